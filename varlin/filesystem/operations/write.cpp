@@ -129,8 +129,8 @@ void IfsFileSystem::delete_at_cleanup(OpenFile& file) {
                       {{"path", file.path}, {"error", removed.error().reason}});
     // Windows takes the object for deleted, so the user must hear what the IBM i did, and the next look
     // must ask the IBM i.
-    lost_changes_(removed.error().answered ? undeleted_line(file.path, removed.error().reason)
-                                           : unconfirmed_delete_line(file.path, removed.error().reason));
+    lost_changes_(removed.error().unconfirmed ? unconfirmed_delete_line(file.path, removed.error().reason)
+                                              : undeleted_line(file.path, removed.error().reason));
     invalidate_path(file.path);
     return;
   }

@@ -66,9 +66,9 @@ struct MountSettings {
 struct RemoteFailure {
   NtStatus status;
   std::string reason;
-  // False when an answer that never came (a time-out, a dropped connection) leaves unknown what the
-  // IBM i did with the object.
-  bool answered = true;
+  // True when a request that could change the object went out and its answer never came (a time-out, a
+  // dropped connection): the IBM i may have carried it out.
+  bool unconfirmed = false;
 };
 
 // The file-system context of one mount: its runtime, its two IBM i connections, its remote root, its
