@@ -2,7 +2,6 @@
 #include <cstring>
 #include <mutex>
 #include <ranges>
-#include <shared_mutex>
 
 #include "filesystem/file_info.hpp"
 #include "filesystem/ifs_file_system.hpp"
@@ -83,7 +82,7 @@ OperationResult<OpenFileRef> IfsFileSystem::open(FileName name, std::uint32_t cr
                     {{"path", *path},
                      {"create_options", operations::hex_flags(create_options)},
                      {"granted_access", operations::hex_flags(granted_access)}});
-  const std::shared_lock no_rename(renames_);
+  const auto no_rename = hold_off_renames(*path);
   auto entry = lookup_entry(*path);
   if (!entry) return fail(entry.error());
   if ((create_options & winfsp::kFileNonDirectoryFile) && entry->is_directory)
