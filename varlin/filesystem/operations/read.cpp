@@ -133,7 +133,7 @@ OperationResult<std::uint32_t> IfsFileSystem::read(const OpenFileRef& file, std:
     const std::string_view content = operations::text_of(open_file);
     const std::uint64_t start = std::min<std::uint64_t>(offset, content.size());
     const std::uint64_t end = std::min<std::uint64_t>(start + buffer.size(), content.size());
-    std::memcpy(buffer.data(), content.data() + start, end - start);
+    std::ranges::copy(std::as_bytes(std::span(content)).subspan(start, end - start), buffer.begin());
     morva::log::debug(
         kReadTarget, "read IFS file",
         {{"path", open_file.path}, {"offset", offset}, {"bytes", end - start}, {"cached", true}});
@@ -143,7 +143,8 @@ OperationResult<std::uint32_t> IfsFileSystem::read(const OpenFileRef& file, std:
   auto bytes = read_range(open_file.path, offset, static_cast<std::uint32_t>(buffer.size()));
   if (!bytes) return fail(bytes.error());
   const std::size_t count = std::min(bytes->size(), buffer.size());
-  std::memcpy(buffer.data(), bytes->data(), count);
+  // Not memcpy: a read at the end of the file gets an empty vector, whose data() may be null.
+  std::ranges::copy(std::as_bytes(std::span(*bytes)).first(count), buffer.begin());
   morva::log::debug(kReadTarget, "read IFS file range",
                     {{"path", open_file.path}, {"offset", offset}, {"bytes", count}, {"cached", false}});
   return static_cast<std::uint32_t>(count);
