@@ -125,14 +125,7 @@ TEST_F(MemberSaves, AtTheStopChangesMayNotHaveBeenSavedOnlyWhenARequestChangingT
   const Case cases[] = {
       {"unusable before it, after a read of another file broke off",
        morva::server::kExchangeTimeLimit,
-       [this] {
-         const auto notes = opened(u"\\home\\dev\\notes.txt");
-         host.drop_next(RequestKind::read_file);
-         std::vector<std::byte> buffer(4);
-         EXPECT_FALSE(fs_->read(notes, buffer, 0));
-         fs_->close(notes);
-         host.clear_requests();
-       },
+       [this] { break_file_service(); },
        "file-service connection is unusable after a failed exchange",
        UnsavedChanges::lost,
        {command_request(RequestKind::file_description, source_file)}},

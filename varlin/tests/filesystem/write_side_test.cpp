@@ -340,14 +340,7 @@ TEST_F(WriteSide, ADeleteIsToldAsPerhapsMadeOnlyWhenItWentOutUnanswered) {
       {"unusable before it, after a read of another file broke off",
        "never-sent.txt",
        morva::server::kExchangeTimeLimit,
-       [this] {
-         const auto notes = opened(u"\\home\\dev\\notes.txt");
-         host.drop_next(RequestKind::read_file);
-         std::vector<std::byte> buffer(4);
-         EXPECT_FALSE(fs_->read(notes, buffer, 0));
-         fs_->close(notes);
-         host.clear_requests();
-       },
+       [this] { break_file_service(); },
        " was not deleted: file-service connection is unusable after a failed exchange; it is still on the "
        "IBM i\n",
        {}},
