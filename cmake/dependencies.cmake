@@ -62,3 +62,11 @@ else()
   add_library(gcrypt_dep INTERFACE)
   target_link_libraries(gcrypt_dep INTERFACE PkgConfig::GCRYPT)
 endif()
+
+# Asio allocates aligned memory with aligned_alloc and free when the standard library has declared
+# aligned_alloc (glibc's libstdc++ says so in every header) before Asio's configuration is read, and
+# with operator new and delete otherwise, so on Linux the choice followed each file's include order:
+# one program linked two definitions of the same inline functions, and memory taken by one was given
+# back by the other. MinGW's library has no aligned_alloc, so operator new is the choice both builds
+# can make in every file.
+target_compile_definitions(asio_dep INTERFACE ASIO_DISABLE_STD_ALIGNED_ALLOC)

@@ -90,6 +90,11 @@ Error Error::text_fault(TextFault fault, std::string text) {
   return error;
 }
 
+Error Error::with_change_unconfirmed() && {
+  change_unconfirmed_ = true;
+  return std::move(*this);
+}
+
 std::string Error::diagnostic() const {
   if (hresult_) return fmt::format("status error HRESULT 0x{:08X}: {}", *hresult_, text_);
   if (!io_kind_) return fmt::format("\"{}\"", text_);

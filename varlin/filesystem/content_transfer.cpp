@@ -14,9 +14,11 @@ std::span<const std::uint8_t> bytes_of(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-// A refusal of the IBM i, or an exchange that broke off before its answer came.
+// A refusal of the IBM i, a request never sent, or one that could change the object and broke off
+// before its answer came.
 RemoteFailure remote_failure(const morva::Error& error) {
-  return RemoteFailure{.status = map_ifs_error(error), .reason = error.text(), .answered = !error.is_io()};
+  return RemoteFailure{
+      .status = map_ifs_error(error), .reason = error.text(), .unconfirmed = error.change_unconfirmed()};
 }
 
 }  // namespace

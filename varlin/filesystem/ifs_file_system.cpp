@@ -157,6 +157,13 @@ VolumeSize IfsFileSystem::volume_space() {
   return {fetched.total, fetched.free};
 }
 
+std::shared_lock<FairSharedMutex> IfsFileSystem::hold_off_renames(std::string_view path) {
+  renames_.lock_shared([path] {
+    morva::log::debug(kLogTarget, "opening waits for a rename under way", {{"path", path}});
+  });
+  return std::shared_lock(renames_, std::adopt_lock);
+}
+
 OpenFileRef IfsFileSystem::register_open_handle(OpenFile file) {
   auto shared = std::make_shared<SharedOpenFile>(std::move(file));
   std::lock_guard lock(open_handles_mutex_);

@@ -84,7 +84,7 @@ std::expected<void, RemoteFailure> IfsFileSystem::write_back(MemberText& text) {
   std::lock_guard lock(text.mutex);
   if (!stored) {
     if (!text.first_failure) text.first_failure = stored.error().reason;
-    if (!stored.error().answered && !text.first_unanswered) text.first_unanswered = stored.error().reason;
+    if (stored.error().unconfirmed && !text.first_unconfirmed) text.first_unconfirmed = stored.error().reason;
     return stored;
   }
   // A copy of a text changed while this one was on its way stays until that text is written back too.
@@ -93,7 +93,7 @@ std::expected<void, RemoteFailure> IfsFileSystem::write_back(MemberText& text) {
     text.recovery_copy.reset();
   }
   text.first_failure.reset();
-  text.first_unanswered.reset();
+  text.first_unconfirmed.reset();
   text.dirty = text.version != version;
   text.modified = operations::now_seconds();
   return {};
@@ -107,9 +107,10 @@ void IfsFileSystem::final_write_back(MemberText& text) {
   morva::log::error(kWriteTarget, "IBM i IFS final flush failed",
                     {{"path", text.path}, {"error", written.error().reason}});
   const auto kept = kept_text(text.recovery_copy, text.copy_is_current());
-  // A write-back that got no answer may have been made after all: the user is to look.
-  lost_changes_(text.first_unanswered
-                    ? lost_changes_line(text.path, *text.first_unanswered, kept, UnsavedChanges::unconfirmed)
+  // A write-back whose change of the member got no answer may have been made after all: the user is to
+  // look.
+  lost_changes_(text.first_unconfirmed
+                    ? lost_changes_line(text.path, *text.first_unconfirmed, kept, UnsavedChanges::unconfirmed)
                     : lost_changes_line(text.path, *text.first_failure, kept));
 }
 

@@ -57,6 +57,12 @@ class Error {
   std::optional<std::uint32_t> program_return_code() const noexcept { return program_return_code_; }
   std::optional<std::uint32_t> hresult() const noexcept { return hresult_; }
   std::optional<TextFault> text_fault() const noexcept { return text_fault_; }
+  // Set when the exchange broke off after a request that can change an object went out (an open for
+  // writing, a write, the close after writes, a truncate, create, delete or rename): its answer never
+  // came, so the server may have carried it out.
+  bool change_unconfirmed() const noexcept { return change_unconfirmed_; }
+  // The same error, for an exchange that broke off with such a request unanswered.
+  Error with_change_unconfirmed() &&;
 
   // The message, or for a system error the system's text.
   const std::string& text() const noexcept { return text_; }
@@ -77,6 +83,7 @@ class Error {
   std::optional<std::uint32_t> program_return_code_;
   std::optional<std::uint32_t> hresult_;
   std::optional<TextFault> text_fault_;
+  bool change_unconfirmed_ = false;
 };
 
 template <typename T>

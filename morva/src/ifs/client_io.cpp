@@ -35,11 +35,12 @@ IfsClient::IfsClient(asio::ip::tcp::socket stream, std::string job_name, std::ui
 // A failed write or read leaves the stream inside a packet, so the connection is not used again.
 asio::awaitable<Result<void>> IfsClient::send_request(IfsRequest request) {
   if (!usable_) co_return std::unexpected(unusable_error());
+  change_unanswered_ = request.changes_object();
   // Encoded into a buffer of exactly its length, so the span covers the whole allocation.
   std::vector<std::uint8_t> packet = request.encode();
   Result<void> written = co_await server::write_packet(
       stream_, server::kFileServicePackets, request.trace_name(), packet, request.sensitive(), time_limit_);
-  if (!written) usable_ = false;
+  if (!written) co_return std::unexpected(broken_off(written.error()));
   co_return written;
 }
 
@@ -47,8 +48,16 @@ asio::awaitable<Result<std::vector<std::uint8_t>>> IfsClient::receive_reply() {
   if (!usable_) co_return std::unexpected(unusable_error());
   Result<std::vector<std::uint8_t>> packet =
       co_await server::read_packet(stream_, server::kFileServicePackets, time_limit_);
-  if (!packet) usable_ = false;
+  if (!packet) co_return std::unexpected(broken_off(packet.error()));
+  change_unanswered_ = false;
   co_return packet;
+}
+
+// Part of the request may have reached the server, and no answer came.
+Error IfsClient::broken_off(Error error) {
+  usable_ = false;
+  if (!change_unanswered_) return error;
+  return std::move(error).with_change_unconfirmed();
 }
 
 }  // namespace morva::ifs

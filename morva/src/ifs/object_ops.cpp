@@ -58,7 +58,8 @@ asio::awaitable<Result<std::optional<std::uint16_t>>> IfsClient::object_attribut
 }
 
 asio::awaitable<Result<void>> IfsClient::close_file(std::uint32_t file_handle, std::string path) {
-  IfsRequest request = CloseFile{file_handle};
+  const bool after_writes = std::erase(write_handles_, file_handle) > 0;
+  IfsRequest request = CloseFile{file_handle, after_writes};
   if (auto sent = co_await send_request(std::move(request)); !sent) co_return std::unexpected(sent.error());
   const auto packet = co_await receive_reply();
   if (!packet) co_return std::unexpected(packet.error());

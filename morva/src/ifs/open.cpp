@@ -10,7 +10,9 @@ asio::awaitable<Result<OpenReply>> IfsClient::open_for_read(std::string path) {
 
 asio::awaitable<Result<OpenReply>> IfsClient::open_for_write(std::string path, std::uint16_t option) {
   IfsRequest request = OpenFileForWrite{path, ccsid_, datastream_level_, option};
-  co_return co_await open_by(std::move(request), std::move(path));
+  auto opened = co_await open_by(std::move(request), std::move(path));
+  if (opened) write_handles_.push_back(opened->file_handle);
+  co_return opened;
 }
 
 asio::awaitable<Result<OpenReply>> IfsClient::open_by(IfsRequest request, std::string path) {

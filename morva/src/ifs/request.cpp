@@ -230,6 +230,14 @@ std::string_view IfsRequest::trace_name() const {
   return std::visit(TraceName{}, kind_);
 }
 
+bool IfsRequest::changes_object() const {
+  if (const auto* close = std::get_if<CloseFile>(&kind_)) return close->after_writes;
+  return std::holds_alternative<OpenFileForWrite>(kind_) || std::holds_alternative<WriteFile>(kind_) ||
+         std::holds_alternative<Truncate>(kind_) || std::holds_alternative<CreateDirectory>(kind_) ||
+         std::holds_alternative<DeleteFile>(kind_) || std::holds_alternative<DeleteDirectory>(kind_) ||
+         std::holds_alternative<Rename>(kind_);
+}
+
 std::vector<std::uint8_t> IfsRequest::encode() const {
   return std::visit([](const auto& request) { return ifs::encode(request); }, kind_);
 }

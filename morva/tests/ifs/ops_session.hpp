@@ -173,5 +173,6 @@ inline constexpr std::uint16_t kReadId = 0x0003;
 inline constexpr std::uint16_t kCloseId = 0x0009;
 inline constexpr std::uint16_t kListId = 0x000A;
 inline constexpr std::uint16_t kCreateDirectoryId = 0x000D;
+inline constexpr std::uint16_t kDeleteFileId = 0x000C;
 
 }  // namespace morva::ifs::testing

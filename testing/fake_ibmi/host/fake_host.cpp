@@ -14,6 +14,7 @@
 #include <asio/ip/tcp.hpp>
 #include <asio/post.hpp>
 #include <asio/read.hpp>
+#include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
 
@@ -59,6 +60,8 @@ struct FakeHost::Network {
   asio::io_context io;
   std::array<tcp::acceptor, 3> acceptors{tcp::acceptor(io), tcp::acceptor(io), tcp::acceptor(io)};
   std::set<std::shared_ptr<tcp::socket>> sockets;
+  // Answers held back wait on it; cancelling it lets them all go.
+  asio::steady_timer held_answers{io, asio::steady_timer::time_point::max()};
   std::thread thread;
 
   std::uint16_t listen(tcp::acceptor& acceptor, const asio::ip::address& address, std::uint16_t port) {
@@ -87,16 +90,18 @@ struct FakeHost::Network {
       const auto [error] = co_await acceptor.async_accept(*socket, use_tuple);
       if (error) co_return;
       sockets.insert(socket);
-      spawn(converse(socket, start_conversation(service, state)));
+      spawn(converse(socket, start_conversation(service, state), state));
     }
   }
 
   asio::awaitable<void> converse(std::shared_ptr<tcp::socket> socket,
-                                 std::unique_ptr<Conversation> conversation) {
+                                 std::unique_ptr<Conversation> conversation,
+                                 std::shared_ptr<HostState> state) {
     while (true) {
       const auto request = co_await read_packet(*socket);
       if (!request) break;
       const Answer answer = conversation->answer(*request);
+      if (state->take_held_answer()) co_await held_answers.async_wait(use_tuple);
       std::vector<asio::const_buffer> replies;
       for (const Bytes& reply : answer.replies) replies.push_back(asio::buffer(reply));
       const auto [error, written] = co_await asio::async_write(*socket, replies, use_tuple);
@@ -110,6 +115,7 @@ struct FakeHost::Network {
   void close_all() {
     std::error_code ignored;
     for (auto& acceptor : acceptors) acceptor.close(ignored);
+    held_answers.cancel();
     for (const auto& socket : sockets) socket->close(ignored);
   }
 };
@@ -168,6 +174,16 @@ void FakeHost::drop_next(RequestKind kind) {
 void FakeHost::hang_next(RequestKind kind) {
   const std::lock_guard lock(state_->mutex);
   state_->faults.push_back({.kind = kind, .return_code = std::nullopt, .close = false, .served_first = 0});
+}
+
+void FakeHost::hold_next(RequestKind kind) {
+  const std::lock_guard lock(state_->mutex);
+  state_->faults.push_back(
+      {.kind = kind, .return_code = std::nullopt, .close = false, .served_first = 0, .hold = true});
+}
+
+void FakeHost::release_held() {
+  asio::post(network_->io, [network = network_.get()] { network->held_answers.cancel(); });
 }
 
 void FakeHost::set_silent(bool silent) {

@@ -5,7 +5,8 @@
 //
 // The servers run on a thread of their own. A test reads and changes the tree and the settings
 // through with_tree() and with_settings(), reads the record of the requests served, and plans faults
-// for coming requests: a reply with a chosen return code, the end of the connection, or no answer.
+// for coming requests: a reply with a chosen return code, the end of the connection, no answer, or an
+// answer held back until the test lets it go.
 #pragma once
 
 #include <cstdint>
@@ -65,6 +66,10 @@ class FakeHost {
   void drop_next(RequestKind kind);
   // The next request of the kind is never answered; its connection stays open.
   void hang_next(RequestKind kind);
+  // The next request of the kind is served, but its answer is held back until release_held().
+  void hold_next(RequestKind kind);
+  // Sends every answer held back so far.
+  void release_held();
   // While silent, every server reads its requests and answers none, leaving the connections open: an
   // IBM i that has stopped answering.
   void set_silent(bool silent);

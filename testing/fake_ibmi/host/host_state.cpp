@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ostream>
+#include <utility>
 
 namespace fake_ibmi {
 
@@ -52,7 +53,14 @@ std::optional<Fault> HostState::admit(Service service, RequestKind kind, std::st
   }
   Fault fault = *planned;
   faults.erase(planned);
-  return fault;
+  if (!fault.hold) return fault;
+  answer_held = true;
+  return std::nullopt;
+}
+
+bool HostState::take_held_answer() {
+  const std::lock_guard lock(mutex);
+  return std::exchange(answer_held, false);
 }
 
 Seed HostState::new_seed() {

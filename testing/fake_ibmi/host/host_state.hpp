@@ -93,12 +93,14 @@ struct ServedRequest {
 std::ostream& operator<<(std::ostream& out, const ServedRequest& request);
 
 // A fault planned for the next request of a kind: a reply with this return code in place of the real
-// answer, or, without one, no reply at all and the connection ended (or left open, unanswered).
+// answer, or, without one, no reply at all and the connection ended (or left open, unanswered), or the
+// real answer held back until the test releases it.
 struct Fault {
   RequestKind kind;
   std::optional<std::uint32_t> return_code;
   bool close = true;
   std::size_t served_first = 0;  // requests of the kind served as usual before the fault
+  bool hold = false;
 };
 
 struct HostState {
@@ -106,8 +108,11 @@ struct HostState {
       : tree(std::move(initial_tree)), settings(std::move(initial_settings)) {}
 
   // Records a request and takes the fault planned for its kind, if there is one; while the host is
-  // silent, every request is left unanswered.
+  // silent, every request is left unanswered. A request to hold is served as usual, and its answer
+  // marked held.
   std::optional<Fault> admit(Service service, RequestKind kind, std::string subject);
+  // Whether the answer just made is to wait for a release; the mark goes with the asking.
+  bool take_held_answer();
   Seed new_seed();
   std::uint32_t new_job_number() { return next_job_number++; }
 
@@ -117,6 +122,7 @@ struct HostState {
   std::vector<ServedRequest> served;
   std::deque<Fault> faults;
   bool silent = false;
+  bool answer_held = false;
   std::uint32_t next_job_number = 100001;
   std::mt19937_64 random{std::random_device{}()};
 };

@@ -1,8 +1,6 @@
 #include <algorithm>
-#include <cstring>
 #include <mutex>
 #include <ranges>
-#include <shared_mutex>
 
 #include "filesystem/file_info.hpp"
 #include "filesystem/ifs_file_system.hpp"
@@ -83,7 +81,7 @@ OperationResult<OpenFileRef> IfsFileSystem::open(FileName name, std::uint32_t cr
                     {{"path", *path},
                      {"create_options", operations::hex_flags(create_options)},
                      {"granted_access", operations::hex_flags(granted_access)}});
-  const std::shared_lock no_rename(renames_);
+  const auto no_rename = hold_off_renames(*path);
   auto entry = lookup_entry(*path);
   if (!entry) return fail(entry.error());
   if ((create_options & winfsp::kFileNonDirectoryFile) && entry->is_directory)
@@ -134,7 +132,7 @@ OperationResult<std::uint32_t> IfsFileSystem::read(const OpenFileRef& file, std:
     const std::string_view content = operations::text_of(open_file);
     const std::uint64_t start = std::min<std::uint64_t>(offset, content.size());
     const std::uint64_t end = std::min<std::uint64_t>(start + buffer.size(), content.size());
-    std::memcpy(buffer.data(), content.data() + start, end - start);
+    std::ranges::copy(std::as_bytes(std::span(content)).subspan(start, end - start), buffer.begin());
     morva::log::debug(
         kReadTarget, "read IFS file",
         {{"path", open_file.path}, {"offset", offset}, {"bytes", end - start}, {"cached", true}});
@@ -144,7 +142,8 @@ OperationResult<std::uint32_t> IfsFileSystem::read(const OpenFileRef& file, std:
   auto bytes = read_range(open_file.path, offset, static_cast<std::uint32_t>(buffer.size()));
   if (!bytes) return fail(bytes.error());
   const std::size_t count = std::min(bytes->size(), buffer.size());
-  std::memcpy(buffer.data(), bytes->data(), count);
+  // Not memcpy: a read at the end of the file gets an empty vector, whose data() may be null.
+  std::ranges::copy(std::as_bytes(std::span(*bytes)).first(count), buffer.begin());
   morva::log::debug(kReadTarget, "read IFS file range",
                     {{"path", open_file.path}, {"offset", offset}, {"bytes", count}, {"cached", false}});
   return static_cast<std::uint32_t>(count);

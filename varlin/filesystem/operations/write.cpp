@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <limits>
 #include <mutex>
-#include <shared_mutex>
 
 #include "filesystem/file_info.hpp"
 #include "filesystem/ifs_file_system.hpp"
@@ -129,8 +128,8 @@ void IfsFileSystem::delete_at_cleanup(OpenFile& file) {
                       {{"path", file.path}, {"error", removed.error().reason}});
     // Windows takes the object for deleted, so the user must hear what the IBM i did, and the next look
     // must ask the IBM i.
-    lost_changes_(removed.error().answered ? undeleted_line(file.path, removed.error().reason)
-                                           : unconfirmed_delete_line(file.path, removed.error().reason));
+    lost_changes_(removed.error().unconfirmed ? unconfirmed_delete_line(file.path, removed.error().reason)
+                                              : undeleted_line(file.path, removed.error().reason));
     invalidate_path(file.path);
     return;
   }
@@ -180,7 +179,7 @@ OperationResult<OpenFileRef> IfsFileSystem::create(FileName name, std::uint32_t 
                      {"granted_access", operations::hex_flags(granted_access)},
                      {"is_directory", is_directory},
                      {"allocation_size", allocation_size}});
-  const std::shared_lock no_rename(renames_);
+  const auto no_rename = hold_off_renames(*path);
   if (is_directory) {
     if (auto created = create_directory(*path); !created) return fail(created.error());
   } else if (auto created = store_content(*path, {}, true, false); !created) {
@@ -279,7 +278,10 @@ OperationResult<void> IfsFileSystem::rename(const OpenFileRef& file, FileName ne
   morva::log::debug(
       kWriteTarget, "renaming IFS entry",
       {{"source", source}, {"destination", *destination}, {"replace_if_exists", replace_if_exists}});
-  const std::unique_lock renaming(renames_);
+  renames_.lock([&source] {
+    morva::log::debug(kWriteTarget, "renaming waits for the opens under way", {{"source", source}});
+  });
+  const std::unique_lock renaming(renames_, std::adopt_lock);
   if (auto renamed = rename_path(source, *destination, replace_if_exists); !renamed)
     return fail(renamed.error());
   retarget_open_handles(source, *destination);

@@ -3,11 +3,16 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <string>
+#include <string_view>
 #include <thread>
 
+#include "captured_events.hpp"
 #include "fake_host_mount.hpp"
 #include "operations_fixture.hpp"
 
@@ -15,6 +20,7 @@ namespace varlin::filesystem {
 namespace {
 
 using namespace std::chrono_literals;
+using ::testing::ElementsAre;
 
 constexpr int kThreads = 8;
 constexpr int kRounds = 10;
@@ -89,6 +95,52 @@ TEST_F(OperationsTest, TwoEditorsSavingMembersOfOneSourceFileAtOnceHaveEverySave
         << editor.member;
   }
   EXPECT_THAT(recovery_folder.files(), ::testing::IsEmpty()) << "every copy went once its text was held";
+}
+
+// An indexer keeps opening files that no cache holds while Explorer renames another: the rename waits
+// only for the open already under way when it began, and an open that begins while the rename waits
+// comes after it.
+TEST_F(OperationsTest, ARenameWaitsOnlyForTheOpensUnderWayWhenItBegan) {
+  using fake_ibmi::RequestKind;
+  const auto moving = opened(u"\\home\\dev\\notes.txt");
+  const CapturedEvents events;
+  const auto logged = [&events](std::string_view message) {
+    return std::ranges::any_of(events.lines(),
+                               [message](const std::string& line) { return line.starts_with(message); });
+  };
+  // Waits for what another thread does, and gives up only when it never comes.
+  const auto comes = [](const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+  };
+  host.clear_requests();
+  host.hold_next(RequestKind::list_attributes);
+  auto under_way = std::async(std::launch::async, [this] { return open(u"\\home\\dev\\sub\\inner.txt"); });
+  EXPECT_TRUE(comes([this] { return host.count(RequestKind::list_attributes) == 1; }));
+  auto renaming = std::async(std::launch::async, [this, &moving] {
+    return fs_->rename(moving, name(u"\\home\\dev\\moved.txt"), false);
+  });
+  EXPECT_TRUE(comes([&] { return logged("renaming waits for the opens under way"); }));
+  auto later = std::async(std::launch::async, [this] { return open(u"\\home\\dev\\a"); });
+  EXPECT_TRUE(comes([&] { return logged("opening waits for a rename under way path=/home/dev/a"); }));
+  host.release_held();
+
+  const auto first = under_way.get();
+  EXPECT_TRUE(first);
+  EXPECT_TRUE(renaming.get());
+  const auto second = later.get();
+  EXPECT_TRUE(second);
+  EXPECT_THAT(host.requests(),
+              ElementsAre(file_request(RequestKind::list_attributes, "/home/dev/sub/inner.txt"),
+                          file_request(RequestKind::rename, "/home/dev/notes.txt"),
+                          file_request(RequestKind::list_attributes, "/home/dev/a")));
+  for (const auto& file : {moving, first.value_or(nullptr), second.value_or(nullptr)}) {
+    if (!file) continue;
+    fs_->cleanup(file, kNoOptions);
+    fs_->close(file);
+  }
 }
 
 }  // namespace

@@ -106,6 +106,60 @@ TEST_F(MemberSaves, AConnectionDroppedInTheMiddleOfAWriteBackKeepsTheTextAndTell
               AllOf(hello_lost("early eof", UnsavedChanges::unconfirmed), Not(HasSubstr("unusable"))));
 }
 
+// The mount stops with an editor's changes unsaved while the connection to the file server fails before
+// or during their last write-back. The IBM i may hold them only when a request that could change the
+// member went out and got no answer; the requests the fake saw tell what went out.
+TEST_F(MemberSaves, AtTheStopChangesMayNotHaveBeenSavedOnlyWhenARequestChangingTheMemberWentUnanswered) {
+  const std::string source_file = "/QSYS.LIB/OPSLIB.LIB/QCLSRC.FILE";
+  const auto file = [&source_file](RequestKind kind) {
+    return file_request(kind, source_file + "/HELLO.MBR");
+  };
+  struct Case {
+    std::string name;
+    std::chrono::milliseconds limit;
+    std::function<void()> fail;
+    std::string cause;
+    UnsavedChanges changes;
+    std::vector<fake_ibmi::ServedRequest> sent;  // by the stop, after `fail`
+  };
+  const Case cases[] = {
+      {"unusable before it, after a read of another file broke off",
+       morva::server::kExchangeTimeLimit,
+       [this] { break_file_service(); },
+       "file-service connection is unusable after a failed exchange",
+       UnsavedChanges::lost,
+       {command_request(RequestKind::file_description, source_file)}},
+      {"time-out on its question of the member's CCSID",
+       std::chrono::seconds(2),
+       [this] { host.hang_next(RequestKind::object_attributes); },
+       "timed out waiting for file service",
+       UnsavedChanges::lost,
+       {command_request(RequestKind::file_description, source_file), file(RequestKind::open_file),
+        file(RequestKind::object_attributes)}},
+      {"connection dropped after its open for writing",
+       morva::server::kExchangeTimeLimit,
+       [this] { host.drop_next(RequestKind::write_file); },
+       "early eof",
+       UnsavedChanges::unconfirmed,
+       {command_request(RequestKind::file_description, source_file), file(RequestKind::open_file),
+        file(RequestKind::object_attributes), file(RequestKind::close_file), file(RequestKind::open_file),
+        file(RequestKind::write_file)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    remount(c.limit);
+    std::filesystem::remove_all(recovery_folder.path() / "QSYS.LIB");
+    lost_changes_.clear();
+    const auto editor = opened(kHello);
+    write(editor, "X", 0);
+    host.clear_requests();
+    c.fail();
+    fs_.reset();
+    EXPECT_EQ(host.requests(), c.sent);
+    EXPECT_THAT(lost_changes_, ElementsAre(hello_lost(c.cause, c.changes)));
+  }
+}
+
 TEST_F(MemberSaves, AWriteBackThatFailsAtUnmountLeavesACopyAndSaysWhere) {
   const auto member = opened(kHello);
   write(member, "X", 0);

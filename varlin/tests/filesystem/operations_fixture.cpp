@@ -99,6 +99,15 @@ Listing OperationsTest::list(const OpenFileRef& directory, std::optional<std::u1
   return bytes ? listing_in(buffer, *bytes) : Listing{};
 }
 
+void OperationsTest::break_file_service() {
+  const auto notes = opened(u"\\home\\dev\\notes.txt");
+  host.drop_next(fake_ibmi::RequestKind::read_file);
+  std::vector<std::byte> buffer(4);
+  EXPECT_FALSE(fs_->read(notes, buffer, 0));
+  fs_->close(notes);
+  host.clear_requests();
+}
+
 void OperationsTest::rename_folder(std::u16string_view from, std::u16string_view to) {
   const auto folder = opened(from);
   ASSERT_TRUE(fs_->rename(folder, name(to), false));

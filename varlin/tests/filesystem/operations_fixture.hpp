@@ -53,6 +53,9 @@ class OperationsTest : public FakeHostMount {
   std::uint32_t write(const OpenFileRef& file, std::string_view text, std::uint64_t offset);
   Listing list(const OpenFileRef& directory, std::optional<std::u16string> marker = std::nullopt,
                std::uint32_t length = 8192);
+  // A read of a stream file whose connection drops leaves the file-service connection unusable; the
+  // fake's record of requests starts anew.
+  void break_file_service();
   // Explorer renaming a folder: open, rename, cleanup, close.
   void rename_folder(std::u16string_view from, std::u16string_view to);
 

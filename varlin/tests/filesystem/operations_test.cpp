@@ -52,6 +52,30 @@ TEST_F(OperationsTest, AStreamFileIsReadRangeByRange) {
   EXPECT_EQ(fs_->read(directory, buffer, 0).error(), OperationError(winfsp::kStatusFileIsADirectory));
 }
 
+// A program reads until a read gives it no bytes: the last read asks at the file's size.
+TEST_F(OperationsTest, AProgramReadingAStreamFileToItsEndIsGivenNoBytesAtTheSize) {
+  struct Case {
+    std::string what;
+    std::u16string path;
+    std::uint32_t chunk;
+    std::vector<std::string> reads;  // what each read gives, from offset 0 on
+  };
+  const Case cases[] = {
+      {"type of a file", u"\\home\\dev\\notes.txt", 4096, {"0123456789", ""}},
+      {"copy in chunks that end at the size", u"\\home\\dev\\notes.txt", 5, {"01234", "56789", ""}},
+      {"type of an empty file", u"\\home\\dev\\B", 4096, {""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto file = opened(c.path);
+    std::uint64_t offset = 0;
+    for (const std::string& expected : c.reads) {
+      EXPECT_EQ(read_all(file, offset, c.chunk), expected) << "at offset " << offset;
+      offset += expected.size();
+    }
+  }
+}
+
 TEST_F(OperationsTest, ListsInByteOrderWithDotEntriesBelowTheRoot) {
   const auto root = opened(u"\\");
   EXPECT_EQ(list(root).names, (std::vector<std::u16string>{u"QSYS.LIB", u"home"}));

@@ -302,8 +302,6 @@ TEST_F(WriteSide, ADeleteAtCleanupIsToldAsTheIbmIAnsweredIt) {
       {"folder-deleted-by-another-user", [this] { host.fail_next(RequestKind::delete_file, 3); }, ""},
       {"unauthorized", [this] { host.fail_next(RequestKind::delete_file, kAccessDenied); },
        " was not deleted: .*access denied.*; it is still on the IBM i\n"},
-      {"unanswered", [this] { host.drop_next(RequestKind::delete_file); },
-       " may not have been deleted: .*; look on the IBM i\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -320,10 +318,62 @@ TEST_F(WriteSide, ADeleteAtCleanupIsToldAsTheIbmIAnsweredIt) {
     } else {
       EXPECT_THAT(lost_changes_, ElementsAre(MatchesRegex(path + c.line)));
     }
-    if (c.name == "unanswered") continue;
     host.clear_requests();
     EXPECT_TRUE(fs_->lookup_entry(path));
     EXPECT_EQ(host.count(RequestKind::list_attributes), 1u) << "asked of the IBM i again";
+  }
+}
+
+// The connection to the file server fails before or during the delete that the last handle's Cleanup
+// sends. Only a delete that went out and got no answer may have been made; the requests the fake saw
+// tell what went out.
+TEST_F(WriteSide, ADeleteIsToldAsPerhapsMadeOnlyWhenItWentOutUnanswered) {
+  struct Case {
+    std::string name;
+    std::string file;  // in /home/dev
+    std::chrono::milliseconds limit;
+    std::function<void()> fail;
+    std::string line;               // after the path
+    std::vector<RequestKind> sent;  // each on the file
+  };
+  const Case cases[] = {
+      {"unusable before it, after a read of another file broke off",
+       "never-sent.txt",
+       morva::server::kExchangeTimeLimit,
+       [this] { break_file_service(); },
+       " was not deleted: file-service connection is unusable after a failed exchange; it is still on the "
+       "IBM i\n",
+       {}},
+      {"time-out on the lookup before it",
+       "not-looked-up.txt",
+       std::chrono::seconds(2),
+       [this] { host.hang_next(RequestKind::list_attributes); },
+       " was not deleted: timed out waiting for file service at .*; it is still on the IBM i\n",
+       {RequestKind::list_attributes}},
+      {"connection dropped at the delete",
+       "unanswered.txt",
+       morva::server::kExchangeTimeLimit,
+       [this] { host.drop_next(RequestKind::delete_file); },
+       " may not have been deleted: early eof; look on the IBM i\n",
+       {RequestKind::list_attributes, RequestKind::delete_file}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    remount(c.limit);
+    lost_changes_.clear();
+    const std::string path = "/home/dev/" + c.file;
+    add_file(path);
+    const auto doomed = opened(u"\\home\\dev\\" + std::u16string(c.file.begin(), c.file.end()));
+    ASSERT_TRUE(fs_->set_delete(doomed, true));
+    host.clear_requests();
+    c.fail();
+    fs_->cleanup(doomed, kCleanupDelete);
+    fs_->close(doomed);
+    std::vector<fake_ibmi::ServedRequest> sent;
+    for (const RequestKind kind : c.sent) sent.push_back(file_request(kind, path));
+    EXPECT_EQ(host.requests(), sent);
+    EXPECT_THAT(lost_changes_, ElementsAre(MatchesRegex(path + c.line)));
+    EXPECT_TRUE(exists(host, path)) << "the fake ends a connection before it serves the request";
   }
 }
 

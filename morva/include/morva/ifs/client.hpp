@@ -122,6 +122,10 @@ class IfsClient {
   asio::awaitable<Result<std::uint64_t>> write_chunks(std::uint32_t file_handle, std::uint64_t start,
                                                       std::span<const std::uint8_t> bytes, std::string path);
 
+  // The connection goes out of step: the error of an exchange broken off, marked when a request that
+  // can change an object is left unanswered.
+  Error broken_off(Error error);
+
   friend class ReplyChain;
 
   asio::ip::tcp::socket stream_;
@@ -134,6 +138,10 @@ class IfsClient {
   // Cleared when a failure (a time-out among them) leaves the stream out of step; every later exchange
   // then fails.
   bool usable_ = true;
+  // A request that can change an object was sent and its answer has not come yet.
+  bool change_unanswered_ = false;
+  // Handles opened for writing and not closed yet: closing one may still change its file.
+  std::vector<std::uint32_t> write_handles_;
 };
 
 }  // namespace morva::ifs

@@ -58,6 +58,7 @@ struct ReadFile {
 
 struct CloseFile {
   std::uint32_t file_handle;
+  bool after_writes = false;  // the handle was opened for writing
 };
 
 struct WriteFile {
@@ -110,6 +111,9 @@ class IfsRequest {
   std::string_view trace_name() const;
   // Only the start-server request is: it carries the password substitute.
   bool sensitive() const { return std::holds_alternative<StartServer>(kind_); }
+  // Whether the server may change an object when it serves the request: opens for writing, writes,
+  // closes after writes, truncates, creates, deletes and renames do.
+  bool changes_object() const;
   // The packet, in one buffer of exactly its length.
   std::vector<std::uint8_t> encode() const;
 

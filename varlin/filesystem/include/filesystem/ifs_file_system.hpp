@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "filesystem/entry_info.hpp"
+#include "filesystem/fair_shared_mutex.hpp"
 #include "filesystem/lost_changes.hpp"
 #include "filesystem/open_file.hpp"
 #include "filesystem/recovery_copies.hpp"
@@ -66,9 +67,9 @@ struct MountSettings {
 struct RemoteFailure {
   NtStatus status;
   std::string reason;
-  // False when an answer that never came (a time-out, a dropped connection) leaves unknown what the
-  // IBM i did with the object.
-  bool answered = true;
+  // True when a request that could change the object went out and its answer never came (a time-out, a
+  // dropped connection): the IBM i may have carried it out.
+  bool unconfirmed = false;
 };
 
 // The file-system context of one mount: its runtime, its two IBM i connections, its remote root, its
@@ -229,6 +230,9 @@ class IfsFileSystem final : public FileSystemContext<OpenFileRef> {
   // At the stop, the replacements whose handles were never done and whose own texts would change the
   // member: each is kept in a copy, and the user is told where. The text's lock is held.
   void report_pending_replacements(MemberText& text);
+  // Keeps renames out until the lock is released: an open or a create of the path takes it from its
+  // lookup until its handle is registered.
+  std::shared_lock<FairSharedMutex> hold_off_renames(std::string_view path);
   // Every open file still held by WinFsp (or anyone), in registration order.
   std::vector<OpenFileRef> live_open_handles();
   // A write that failed part way may have changed the file: the handle takes its size from the IBM i,
@@ -274,8 +278,9 @@ class IfsFileSystem final : public FileSystemContext<OpenFileRef> {
   SharedStates<StreamFile> stream_files_;
   // Held shared by an open from its lookup until its handle is registered, and exclusively by a rename
   // from its remote step until the open files have moved: an open under the new path finds the shared
-  // state that the rename moves there. Taken before any other lock.
-  std::shared_mutex renames_;
+  // state that the rename moves there. A rename waits only for the opens already under way. Taken
+  // before any other lock.
+  FairSharedMutex renames_;
   RecoveryCopies recovery_copies_;
   std::mutex pipe_shutdown_mutex_;
   std::optional<metadata_pipe::ShutdownSender> pipe_shutdown_;

@@ -19,8 +19,8 @@ struct KeptText {
 };
 
 // What the IBM i holds of changes that could not be written back: nothing of them (every write-back
-// was refused or never sent), or nobody knows (the answer to one never came, and the IBM i may have
-// finished it).
+// was refused, or failed before it sent anything that changes the member), or nobody knows (a request
+// of one that changes the member got no answer, and the IBM i may have carried it out).
 enum class UnsavedChanges { lost, unconfirmed };
 
 // "Changes to {path} are lost: {reason}", or "Changes to {path} may not have been saved: {reason}",
@@ -33,8 +33,8 @@ std::string lost_changes_line(std::string_view path, std::string_view reason,
 // "{path} was not deleted: {reason}; it is still on the IBM i" and a line feed.
 std::string undeleted_line(std::string_view path, std::string_view reason);
 
-// "{path} may not have been deleted: {reason}; look on the IBM i" and a line feed, for a delete whose
-// answer never came.
+// "{path} may not have been deleted: {reason}; look on the IBM i" and a line feed, for a delete that
+// was sent and never answered.
 std::string unconfirmed_delete_line(std::string_view path, std::string_view reason);
 
 // Writes the line to standard error at once.
