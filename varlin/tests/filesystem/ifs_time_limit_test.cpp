@@ -14,16 +14,18 @@ using namespace std::chrono_literals;
 
 class SilentHost : public FakeHostMount {
  protected:
-  MountSettings short_limit() const {
+  // The settings of a mount of the root with one of its time limits short: the start-up's, or the one
+  // the mount serves with.
+  MountSettings short_limit(std::chrono::milliseconds MountSettings::*limit) const {
     MountSettings settings = settings_for("/");
-    settings.time_limit = 300ms;
+    settings.*limit = 300ms;
     return settings;
   }
 };
 
 TEST_F(SilentHost, StartUpFailsAsTimedOutWhenTheSignOnServerSaysNothing) {
   host.set_silent(true);
-  const auto fs = IfsFileSystem::connect(short_limit());
+  const auto fs = IfsFileSystem::connect(short_limit(&MountSettings::start_up_time_limit));
   ASSERT_FALSE(fs);
   EXPECT_EQ(fs.error().io_kind(), morva::IoErrorKind::timed_out);
   EXPECT_EQ(fs.error().text(), "timed out waiting for sign-on service at " + host.address() + ":" +
@@ -31,7 +33,7 @@ TEST_F(SilentHost, StartUpFailsAsTimedOutWhenTheSignOnServerSaysNothing) {
 }
 
 TEST_F(SilentHost, QueuedOperationsFailWithTheirStatusAndTheConnectionIsNotUsedAgain) {
-  const auto fs = IfsFileSystem::connect(short_limit());
+  const auto fs = IfsFileSystem::connect(short_limit(&MountSettings::time_limit));
   ASSERT_TRUE(fs) << fs.error().text();
   host.clear_requests();
   host.set_silent(true);
@@ -55,7 +57,7 @@ TEST_F(SilentHost, QueuedOperationsFailWithTheirStatusAndTheConnectionIsNotUsedA
 }
 
 TEST_F(SilentHost, AnObjectDescriptionLeftUnansweredFailsTheLibraryListing) {
-  const auto fs = IfsFileSystem::connect(short_limit());
+  const auto fs = IfsFileSystem::connect(short_limit(&MountSettings::time_limit));
   ASSERT_TRUE(fs) << fs.error().text();
   host.hang_next(fake_ibmi::RequestKind::object_description);
   EXPECT_EQ((*fs)->list_directory("/QSYS.LIB/DEVLIB.LIB"),
