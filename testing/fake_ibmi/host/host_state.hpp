@@ -3,6 +3,7 @@
 // the whole of one request.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <iosfwd>
@@ -115,6 +116,7 @@ struct HostState {
   IfsTree tree;
   HostSettings settings;
   std::vector<ServedRequest> served;
+  std::condition_variable admitted;  // each time `served` grows
   std::deque<Fault> faults;
   bool silent = false;
   std::uint32_t next_job_number = 100001;

@@ -128,6 +128,7 @@ TEST(FakeFaults, LeaveTheNextRequestOfTheKindUnanswered) {
   EXPECT_EQ(unanswered.error().io_kind(), morva::IoErrorKind::timed_out) << unanswered.error().text();
   const auto answered = session.sign_on();
   EXPECT_TRUE(answered) << answered.error().text();
+  EXPECT_TRUE(session.host().wait_for(RequestKind::signon_attributes, 2));
   EXPECT_EQ(session.host().count(RequestKind::signon_attributes), 2u);
 }
 
@@ -137,6 +138,7 @@ TEST(FakeFaults, ASilentHostReadsRequestsAndAnswersNoneUntilItSpeaksAgain) {
   const auto unanswered = sign_on_briefly(session);
   ASSERT_FALSE(unanswered);
   EXPECT_EQ(unanswered.error().io_kind(), morva::IoErrorKind::timed_out) << unanswered.error().text();
+  EXPECT_TRUE(session.host().wait_for(RequestKind::signon_attributes, 1));
   EXPECT_EQ(session.host().count(RequestKind::signon_attributes), 1u);
 
   session.host().set_silent(false);

@@ -47,6 +47,7 @@ TEST_F(SilentHost, QueuedOperationsFailWithTheirStatusAndTheConnectionIsNotUsedA
   EXPECT_EQ(listed.error(), winfsp::kStatusUnexpectedNetworkError);
   ASSERT_FALSE(found);
   EXPECT_EQ(found.error(), winfsp::kStatusUnexpectedNetworkError);
+  EXPECT_TRUE(host.wait_for(fake_ibmi::RequestKind::list_attributes, 1));
   EXPECT_EQ(host.requests().size(), 1u) << "one request, never answered";
 
   host.set_silent(false);
@@ -62,6 +63,7 @@ TEST_F(SilentHost, AnObjectDescriptionLeftUnansweredFailsTheLibraryListing) {
   host.hang_next(fake_ibmi::RequestKind::object_description);
   EXPECT_EQ((*fs)->list_directory("/QSYS.LIB/DEVLIB.LIB"),
             std::unexpected(winfsp::kStatusUnexpectedNetworkError));
+  EXPECT_TRUE(host.wait_for(fake_ibmi::RequestKind::object_description, 1));
   EXPECT_EQ(host.count(fake_ibmi::RequestKind::object_description), 1u)
       << "no object after it is asked about";
 }

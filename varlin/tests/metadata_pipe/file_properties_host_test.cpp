@@ -354,6 +354,7 @@ TEST_F(FilePropertiesOnHost, GivesConnectionLostWhenTheIbmiStopsAnswering) {
     EXPECT_THAT(events.lines(), Contains(AllOf(StartsWith("IBM i member metadata is unavailable error="),
                                                HasSubstr(c.error))));
   }
+  EXPECT_TRUE(host.wait_for(RequestKind::member_description, 1));
   EXPECT_EQ(host.requests().size(), 1u) << "one request, never answered";
 }
 
