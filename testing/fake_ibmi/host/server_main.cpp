@@ -171,10 +171,6 @@ int main(int argc, char** argv) {
   // Silent from the first request on when the file is there already.
   bool silent = exists(options->silence_file);
   host->set_silent(silent);
-  std::printf("fake IBM i ready: address=%s signon=%u file=%u command=%u\n", options->address.c_str(),
-              unsigned{ports.signon}, unsigned{ports.file}, unsigned{ports.command});
-  std::fflush(stdout);
-  if (silent) announce_silence(silent);
 
   asio::io_context io;
   asio::signal_set signals(io, SIGINT, SIGTERM);
@@ -192,6 +188,11 @@ int main(int argc, char** argv) {
   asio::steady_timer watch(io);
   if (options->stop_file || options->exit_with_parent || options->silence_file)
     watch_files(io, watch, *host, *options, parent, silent);
+  // Ready once every way of stopping it is in place: whoever reads the line may stop it at once.
+  std::printf("fake IBM i ready: address=%s signon=%u file=%u command=%u\n", options->address.c_str(),
+              unsigned{ports.signon}, unsigned{ports.file}, unsigned{ports.command});
+  std::fflush(stdout);
+  if (silent) announce_silence(silent);
   io.run();
   host->stop();
   return 0;
