@@ -9,7 +9,9 @@ namespace tarvik::testing {
 namespace {
 
 constexpr DWORD kBoundMs = 10000;
-constexpr DWORD kPauseBetweenRepliesMs = 200;
+// Ample for a client that reads once to have read the reply before the next comes, and shorter than the
+// client's time for a read, so that one that read on would get the next.
+constexpr DWORD kPauseBetweenRepliesMs = 2000;
 constexpr DWORD kPipeBufferSize = 4096;
 
 HANDLE create_instance(const std::wstring& name) {

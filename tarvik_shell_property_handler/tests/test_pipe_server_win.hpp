@@ -14,7 +14,7 @@ namespace tarvik::testing {
 struct PipeConnection {
   // false: reads nothing, so a long request fills the pipe and the client's write stalls.
   bool reads_request = true;
-  // Written in turn after the request line arrived, with a short pause between them; none: the server
+  // Written in turn after the request line arrived, with a pause between them; none: the server
   // keeps the connection without answering until the client leaves.
   std::vector<std::string> replies{};
   // false: disconnects right after the replies instead of waiting for the client to leave.

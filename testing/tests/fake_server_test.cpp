@@ -118,15 +118,19 @@ TEST(FakeServer, SendsRawBytesForTruncatedReplies) {
   EXPECT_EQ(client.read_to_end(), from_hex("0000 0040 0000 E009"));
 }
 
+// A wait of the server that is meant to run out: short, so that the test need not wait long.
+constexpr auto kShortWait = 1000ms;
+
 struct FaultCase {
   const char* name;
   std::vector<ConnectionScript> scripts;
   std::function<void(std::uint16_t port)> client;
   const char* failure;
+  std::chrono::milliseconds wait_limit = FakeServer::kDefaultWaitLimit;
 };
 
 void run(const FaultCase& c) {
-  FakeServer server(c.scripts, 1000ms);
+  FakeServer server(c.scripts, c.wait_limit);
   c.client(server.port());
 }
 
@@ -164,15 +168,18 @@ TEST(FakeServer, FailsTheTestOnEveryDeparture) {
          Client client(port);
          client.read_to_end();
        },
-       "missing request 0x7001: nothing arrived within 1000 ms"},
+       "missing request 0x7001: nothing arrived within 1000 ms",
+       kShortWait},
       {"a client that never connects",
        {ConnectionScript().expect(0x7001)},
        [](std::uint16_t) {},
-       "connection 1: no client connected within 1000 ms"},
+       "connection 1: no client connected within 1000 ms",
+       kShortWait},
       {"a second connection that never comes",
        {ConnectionScript().close(), ConnectionScript().close()},
        [](std::uint16_t port) { Client(port).read_to_end(); },
-       "connection 2: no client connected"},
+       "connection 2: no client connected within 1000 ms",
+       kShortWait},
       {"a request after the script",
        {ConnectionScript().expect(0x7001).send(reply(0xF001, 1))},
        [](std::uint16_t port) {

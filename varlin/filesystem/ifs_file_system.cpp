@@ -28,7 +28,7 @@ struct Connections {
 // Signs on and opens both connections; the credentials, password included, are wiped when this ends.
 asio::awaitable<morva::Result<Connections>> open_connections(const MountSettings& settings,
                                                              morva::Secret password) {
-  const morva::server::ConnectionLimits limits{.time_limit = settings.time_limit};
+  const morva::server::ConnectionLimits limits{.time_limit = settings.start_up_time_limit};
   auto credentials = co_await morva::command::sign_on(settings.host, settings.ports.signon, settings.user,
                                                       std::move(password), limits);
   if (!credentials) co_return std::unexpected(credentials.error());
@@ -57,6 +57,9 @@ morva::Result<std::unique_ptr<IfsFileSystem>> IfsFileSystem::connect(MountSettin
   if (!listed) return std::unexpected(listed.error());
 
   const VolumeSpace space = volume_space_of(connections->storage, settings.clock());
+  // The mount serves from here on.
+  connections->ifs.set_time_limit(settings.time_limit);
+  connections->command.set_time_limit(settings.time_limit);
   return std::unique_ptr<IfsFileSystem>(new IfsFileSystem(std::move(runtime), std::move(connections->ifs),
                                                           std::move(connections->command), std::move(*root),
                                                           settings, space));

@@ -101,6 +101,7 @@ RunResult run(const Args& args) {
       .remote_root = args.remote_root,
       .max_file_size = args.max_file_size,
       .cache_ttl = filesystem::cache_lifetime(args.cache_ttl_seconds),
+      .start_up_time_limit = exchange_time_limit(),
       .time_limit = exchange_time_limit(),
       .lost_changes = [](std::string_view line) { static_cast<void>(write_standard_error(line)); },
       .recovery_folder = std::move(*recovery_folder),

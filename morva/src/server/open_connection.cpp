@@ -1,14 +1,31 @@
 #include "server/open_connection.hpp"
 
 #include <asio/connect.hpp>
+#include <asio/ip/address.hpp>
 #include <asio/this_coro.hpp>
 
 #include <string>
+#include <system_error>
 #include <utility>
+#include <vector>
 
 namespace morva::server {
 
 using asio::ip::tcp;
+
+namespace {
+
+// An address is taken as it is, without a lookup or its thread; a name is looked up.
+asio::awaitable<Result<std::vector<tcp::endpoint>>> endpoints_of(std::string host, std::uint16_t port,
+                                                                 const TimeLimit& limit,
+                                                                 BlockingLookup lookup) {
+  std::error_code not_an_address;
+  const auto address = asio::ip::make_address(host, not_an_address);
+  if (!not_an_address) co_return std::vector{tcp::endpoint(address, port)};
+  co_return co_await look_up(std::move(host), port, limit, std::move(lookup));
+}
+
+}  // namespace
 
 asio::awaitable<Result<tcp::socket>> open_connection(std::string_view host, std::uint16_t port,
                                                      const TimeLimit& limit) {
@@ -18,7 +35,7 @@ asio::awaitable<Result<tcp::socket>> open_connection(std::string_view host, std:
 asio::awaitable<Result<tcp::socket>> open_connection(std::string_view host, std::uint16_t port,
                                                      const TimeLimit& limit, BlockingLookup lookup) {
   std::string name(host);
-  const auto endpoints = co_await look_up(std::move(name), port, limit, std::move(lookup));
+  const auto endpoints = co_await endpoints_of(std::move(name), port, limit, std::move(lookup));
   if (!endpoints) co_return std::unexpected(endpoints.error());
   if (endpoints->empty())
     co_return std::unexpected(Error::io(IoErrorKind::not_found, "could not resolve to any address"));

@@ -322,8 +322,10 @@ TEST(CommandClient, ASilentServerFailsAsTimedOutAndLeavesTheConnectionUnusable) 
   ConnectionScript script = opened();
   script.expect(0x1003);
   FakeServer server(std::move(script));
-  auto client = connect(server, 2, kLimit);
+  // The start-up has the whole limit; only the call is held to the short one.
+  auto client = connect(server);
   ASSERT_TRUE(client.has_value()) << client.error().text();
+  client->set_time_limit(kLimit);
   const auto first = run(client->retrieve_system_storage());
   const auto second = run(client->retrieve_file_description("L", "F"));
   server.finish();

@@ -10,7 +10,8 @@ namespace morva::ifs::testing {
 namespace {
 
 constexpr std::uint32_t kHandle = 9;
-const ClientSettings kShortLimit{.limits = {.time_limit = std::chrono::milliseconds(200)}};
+constexpr std::chrono::milliseconds kShortTime(200);
+const ClientSettings kShortLimit{.limits = {.time_limit = kShortTime}};
 
 // Servers that read a request and then say nothing more, keeping the connection open: the exchange
 // fails as timed out, and the connection with it. The error tells whether the request left unanswered
@@ -114,6 +115,17 @@ TEST(IfsTimeLimit, ASilentServerFailsTheExchangeAndLeavesTheConnectionUnusable) 
     session.finish();
     EXPECT_EQ(session.received().size(), c.requests);
   }
+}
+
+TEST(IfsTimeLimit, ALimitSetOnAnOpenConnectionBoundsTheExchangesThatFollow) {
+  Session session(std::move(ConnectionScript().expect(kListId)));
+  const auto entries = session.run([](IfsClient& client) {
+    client.set_time_limit(kShortTime);
+    return client.list_directory("/d");
+  });
+  session.finish();
+  ASSERT_FALSE(entries);
+  EXPECT_EQ(entries.error().io_kind(), IoErrorKind::timed_out) << entries.error().text();
 }
 
 }  // namespace

@@ -29,6 +29,8 @@ using Endpoints = std::vector<tcp::endpoint>;
 using Connect = asio::awaitable<Result<tcp::socket>>;
 
 const TimeLimit kLimit{.server = "file service at slow.example:8473", .duration = 300ms};
+// For connects that are not meant to time out.
+const TimeLimit kAmpleLimit{.server = "file service at ibmi.example:8473"};
 
 // A lookup that hangs until the test lets it go, for 10 s at most, and then gives no address.
 class HangingLookup {
@@ -204,7 +206,7 @@ TEST(OpenConnection, ConnectsToWhatTheLookupGivesOrFailsWithItsAnswer) {
       return c.answer;
     };
     std::optional<Result<tcp::socket>> connected;
-    start(io.get_executor(), open_connection("ibmi.example", 8473, kLimit, lookup),
+    start(io.get_executor(), open_connection("ibmi.example", 8473, kAmpleLimit, lookup),
           [&connected](Result<tcp::socket> result) { connected.emplace(std::move(result)); });
     io.restart();
     io.run();
@@ -217,6 +219,23 @@ TEST(OpenConnection, ConnectsToWhatTheLookupGivesOrFailsWithItsAnswer) {
       EXPECT_EQ((*connected)->remote_endpoint(), listening.local_endpoint());
     }
   }
+}
+
+TEST(OpenConnection, ConnectsToAnAddressWithoutALookup) {
+  asio::io_context io;
+  tcp::acceptor listening(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  const BlockingLookup lookup = [](const std::string& host, std::uint16_t) -> Result<Endpoints> {
+    ADD_FAILURE() << "looked up " << host;
+    return Endpoints{};
+  };
+  std::optional<Result<tcp::socket>> connected;
+  start(io.get_executor(),
+        open_connection("127.0.0.1", listening.local_endpoint().port(), kAmpleLimit, lookup),
+        [&connected](Result<tcp::socket> result) { connected.emplace(std::move(result)); });
+  io.run();
+  ASSERT_TRUE(connected);
+  ASSERT_TRUE(*connected) << connected->error().text();
+  EXPECT_EQ((*connected)->remote_endpoint(), listening.local_endpoint());
 }
 
 }  // namespace

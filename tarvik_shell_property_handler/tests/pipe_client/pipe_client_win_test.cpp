@@ -19,6 +19,10 @@ using testing::wide;
 using Clock = std::chrono::steady_clock;
 
 constexpr PipeTimeouts kShortTimeouts{.wait_for_instance_ms = 300, .transfer_ms = 300};
+// Far longer than an exchange that needs no wait may take, however busy the machine: one that waited
+// would take at least a minute.
+constexpr PipeTimeouts kLongTimeouts{.wait_for_instance_ms = 60'000, .transfer_ms = 60'000};
+constexpr std::chrono::seconds kWithoutAWait(30);
 
 // A pipe of its own per test, so tests running at once never meet.
 std::string test_pipe_name() {
@@ -50,8 +54,8 @@ TEST(ExchangeOnPipe, ReadsOnceAndAtMost16384Bytes) {
 
 TEST(ExchangeOnPipe, NoAnswerWithoutAPipe) {
   const auto started = Clock::now();
-  EXPECT_EQ(exchange_on_pipe(wide(test_pipe_name()), kRequest), std::nullopt);
-  EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(1000)) << "a missing pipe is not waited for";
+  EXPECT_EQ(exchange_on_pipe(wide(test_pipe_name()), kRequest, kLongTimeouts), std::nullopt);
+  EXPECT_LT(Clock::now() - started, kWithoutAWait) << "a missing pipe is not waited for";
 }
 
 TEST(ExchangeOnPipe, WaitsOneSecondForABusyPipe) {
@@ -86,8 +90,8 @@ TEST(ExchangeOnPipe, CancelsAWriteThatStalls) {
 TEST(ExchangeOnPipe, AConnectionClosedWithoutAReplyGivesNoAnswer) {
   TestPipeServer server(test_pipe_name(), {{.waits_for_client = false}});
   const auto started = Clock::now();
-  EXPECT_EQ(exchange_on_pipe(wide(test_pipe_name()), kRequest), std::nullopt);
-  EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(4000)) << "no time-out needed";
+  EXPECT_EQ(exchange_on_pipe(wide(test_pipe_name()), kRequest, kLongTimeouts), std::nullopt);
+  EXPECT_LT(Clock::now() - started, kWithoutAWait) << "no time-out needed";
 }
 
 TEST(ExchangeOnPipe, OpensThePipeOnlyForTheServerToIdentifyTheCaller) {

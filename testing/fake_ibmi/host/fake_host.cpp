@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <set>
@@ -51,6 +52,10 @@ asio::awaitable<std::optional<Bytes>> read_packet(tcp::socket& socket) {
       co_await asio::async_read(socket, asio::buffer(packet.data() + 4, length - 4), use_tuple);
   if (rest_error) co_return std::nullopt;
   co_return packet;
+}
+
+std::size_t count_of(const std::vector<ServedRequest>& served, RequestKind kind) {
+  return static_cast<std::size_t>(std::ranges::count(served, kind, &ServedRequest::kind));
 }
 
 }  // namespace
@@ -152,7 +157,13 @@ std::vector<ServedRequest> FakeHost::requests() const {
 
 std::size_t FakeHost::count(RequestKind kind) const {
   const std::lock_guard lock(state_->mutex);
-  return static_cast<std::size_t>(std::ranges::count(state_->served, kind, &ServedRequest::kind));
+  return count_of(state_->served, kind);
+}
+
+bool FakeHost::wait_for(RequestKind kind, std::size_t number) const {
+  std::unique_lock lock(state_->mutex);
+  return state_->admitted.wait_for(lock, std::chrono::seconds(10),
+                                   [&] { return count_of(state_->served, kind) >= number; });
 }
 
 void FakeHost::clear_requests() {

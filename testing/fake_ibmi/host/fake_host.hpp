@@ -57,6 +57,10 @@ class FakeHost {
   // The requests served so far, in the order they arrived.
   std::vector<ServedRequest> requests() const;
   std::size_t count(RequestKind kind) const;
+  // Waits until `number` requests of the kind have arrived, 10 seconds at most; whether they have. A
+  // request left unanswered arrives when the host reads it, which on a busy machine can be after its
+  // client gave up.
+  bool wait_for(RequestKind kind, std::size_t number) const;
   void clear_requests();
 
   // The next request of the kind, once `served_first` more have been served as usual, gets the kind's

@@ -44,6 +44,7 @@ std::ostream& operator<<(std::ostream& out, const ServedRequest& request) {
 
 std::optional<Fault> HostState::admit(Service service, RequestKind kind, std::string subject) {
   served.push_back({service, kind, std::move(subject)});
+  admitted.notify_all();
   if (silent) return Fault{.kind = kind, .return_code = std::nullopt, .close = false, .served_first = 0};
   const auto planned = std::ranges::find(faults, kind, &Fault::kind);
   if (planned == faults.end()) return std::nullopt;

@@ -3,6 +3,7 @@
 // the whole of one request.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <iosfwd>
@@ -120,6 +121,7 @@ struct HostState {
   IfsTree tree;
   HostSettings settings;
   std::vector<ServedRequest> served;
+  std::condition_variable admitted;  // each time `served` grows
   std::deque<Fault> faults;
   bool silent = false;
   bool answer_held = false;

@@ -119,7 +119,8 @@ void follow_silence_file(fake_ibmi::FakeHost& host, const Options& options, bool
 }
 
 // Checks now and then whether the stop file exists or the parent has gone (the process is then
-// adopted by another), and stops `io` when either happens; follows the silence file meanwhile.
+// adopted by another, so its parent's id is no longer `parent`), and stops `io` when either happens;
+// follows the silence file meanwhile.
 void watch_files(asio::io_context& io, asio::steady_timer& timer, fake_ibmi::FakeHost& host,
                  const Options& options, pid_t parent, bool& silent) {
   timer.expires_after(kWatchInterval);
@@ -138,6 +139,9 @@ void watch_files(asio::io_context& io, asio::steady_timer& timer, fake_ibmi::Fak
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Read before anything that takes time, so that a parent that ends while the host starts is seen to
+  // have gone.
+  const pid_t parent = getppid();
   std::string error;
   const auto options = parse_options(argc, argv, error);
   if (!options) {
@@ -167,10 +171,6 @@ int main(int argc, char** argv) {
   // Silent from the first request on when the file is there already.
   bool silent = exists(options->silence_file);
   host->set_silent(silent);
-  std::printf("fake IBM i ready: address=%s signon=%u file=%u command=%u\n", options->address.c_str(),
-              unsigned{ports.signon}, unsigned{ports.file}, unsigned{ports.command});
-  std::fflush(stdout);
-  if (silent) announce_silence(silent);
 
   asio::io_context io;
   asio::signal_set signals(io, SIGINT, SIGTERM);
@@ -187,7 +187,12 @@ int main(int argc, char** argv) {
   }
   asio::steady_timer watch(io);
   if (options->stop_file || options->exit_with_parent || options->silence_file)
-    watch_files(io, watch, *host, *options, getppid(), silent);
+    watch_files(io, watch, *host, *options, parent, silent);
+  // Ready once every way of stopping it is in place: whoever reads the line may stop it at once.
+  std::printf("fake IBM i ready: address=%s signon=%u file=%u command=%u\n", options->address.c_str(),
+              unsigned{ports.signon}, unsigned{ports.file}, unsigned{ports.command});
+  std::fflush(stdout);
+  if (silent) announce_silence(silent);
   io.run();
   host->stop();
   return 0;

@@ -113,7 +113,7 @@ TEST(FakeFaults, DropTheConnectionOfTheNextRequestOfTheKind) {
   EXPECT_EQ(read->size(), 23u);
 }
 
-// A sign-on that gives up after 200 ms.
+// A sign-on that gives up after 200 ms, for a host that does not answer it.
 morva::Result<morva::signon::SignonCredentials> sign_on_briefly(HostSession& session) {
   return session.run(morva::command::sign_on(session.host().address(), session.host().ports().signon,
                                              kTestUser, morva::Secret(kTestPassword),
@@ -126,8 +126,9 @@ TEST(FakeFaults, LeaveTheNextRequestOfTheKindUnanswered) {
   const auto unanswered = sign_on_briefly(session);
   ASSERT_FALSE(unanswered);
   EXPECT_EQ(unanswered.error().io_kind(), morva::IoErrorKind::timed_out) << unanswered.error().text();
-  const auto answered = sign_on_briefly(session);
+  const auto answered = session.sign_on();
   EXPECT_TRUE(answered) << answered.error().text();
+  EXPECT_TRUE(session.host().wait_for(RequestKind::signon_attributes, 2));
   EXPECT_EQ(session.host().count(RequestKind::signon_attributes), 2u);
 }
 
@@ -137,10 +138,11 @@ TEST(FakeFaults, ASilentHostReadsRequestsAndAnswersNoneUntilItSpeaksAgain) {
   const auto unanswered = sign_on_briefly(session);
   ASSERT_FALSE(unanswered);
   EXPECT_EQ(unanswered.error().io_kind(), morva::IoErrorKind::timed_out) << unanswered.error().text();
+  EXPECT_TRUE(session.host().wait_for(RequestKind::signon_attributes, 1));
   EXPECT_EQ(session.host().count(RequestKind::signon_attributes), 1u);
 
   session.host().set_silent(false);
-  const auto answered = sign_on_briefly(session);
+  const auto answered = session.sign_on();
   EXPECT_TRUE(answered) << answered.error().text();
 }
 

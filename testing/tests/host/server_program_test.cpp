@@ -1,13 +1,17 @@
 // fake_ibmi_server run as a program, as the demo and the end-to-end tests run it.
 #include <gmock/gmock.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -214,19 +218,60 @@ TEST(FakeServerProgram, AnswersNothingWhileItsSilenceFileExists) {
   std::filesystem::remove(silence_file);
 }
 
-TEST(FakeServerProgram, EndsWithTheProcessThatStartedIt) {
-  // A shell starts the server and waits for its own input to end; the server outlives it briefly.
+// A shell that starts the server to end with it, with these arguments besides, and waits for its own
+// input to end; the server outlives it briefly.
+ServerProcess shell_starting_server(const std::vector<std::string>& arguments) {
   std::string command = std::string(FAKE_IBMI_SERVER) + " --exit-with-parent --keep-stdin";
   for (const std::string& argument : kAnyPorts) command += " " + argument;
-  ServerProcess shell({"-c", command + " & cat >/dev/null"}, "/bin/sh");
-  const HostPorts ports = ready_ports(shell);
-  EXPECT_TRUE(list_as(ports, "demo", "demo", "/home"));
-  shell.close_input();
-  EXPECT_EQ(shell.wait(), 0);
+  for (const std::string& argument : arguments) command += " " + argument;
+  return ServerProcess({"-c", command + " & cat >/dev/null"}, "/bin/sh");
+}
+
+// The server that the shell started has ended: its end of the output closes, and nothing answers at its
+// ports.
+void expect_server_ended(ServerProcess& shell, const HostPorts& ports) {
   const auto started = std::chrono::steady_clock::now();
   EXPECT_FALSE(shell.read_line()) << "the server's end of the output is closed once it has ended";
   EXPECT_LT(std::chrono::steady_clock::now() - started, kTimeLimit);
   EXPECT_FALSE(list_as(ports, "demo", "demo", "/home"));
+}
+
+// Opens the named pipe for writing once a reader has opened it, within the time limit; -1 when none does.
+int open_once_read(const std::filesystem::path& fifo) {
+  const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
+  int fd = -1;
+  while ((fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && errno == ENXIO &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return fd;
+}
+
+TEST(FakeServerProgram, EndsWithTheProcessThatStartedIt) {
+  ServerProcess shell = shell_starting_server({});
+  const HostPorts ports = ready_ports(shell);
+  EXPECT_TRUE(list_as(ports, "demo", "demo", "/home"));
+  shell.close_input();
+  EXPECT_EQ(shell.wait(), 0);
+  expect_server_ended(shell, ports);
+}
+
+TEST(FakeServerProgram, EndsWithAProcessThatEndedBeforeItWasReady) {
+  // The server reads its tree from a named pipe, so it starts and then waits for the tree until the
+  // shell has ended.
+  const auto tree =
+      std::filesystem::temp_directory_path() / ("fake_ibmi_tree_pipe_" + std::to_string(getpid()));
+  ASSERT_EQ(mkfifo(tree.c_str(), 0600), 0) << std::strerror(errno);
+  ServerProcess shell = shell_starting_server({"--tree", tree.string()});
+  const int writer = open_once_read(tree);
+  std::filesystem::remove(tree);
+  ASSERT_GE(writer, 0) << "the server never opened its tree";
+  shell.close_input();
+  EXPECT_EQ(shell.wait(), 0);
+  const std::string_view demo = R"({"users": {"DEMO": "demo"}, "directories": ["/home"]})";
+  EXPECT_EQ(write(writer, demo.data(), demo.size()), static_cast<ssize_t>(demo.size()));
+  close(writer);
+  const HostPorts ports = ready_ports(shell);
+  expect_server_ended(shell, ports);
 }
 
 TEST(FakeServerProgram, AnswersHelpAndReportsWhatKeepsItFromServing) {

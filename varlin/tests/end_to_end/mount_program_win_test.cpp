@@ -61,8 +61,10 @@ std::unique_ptr<RunningChild> start_mount(
 }
 
 // The copy of varlin.exe whose exchanges with the IBM i time out after 2 seconds without progress.
-std::unique_ptr<RunningChild> start_short_time_limit_mount(const std::wstring& arguments) {
-  return start_mount(arguments, {L"MORVA_PASSWORD=demo"}, L"varlin_short_time_limit.exe");
+std::unique_ptr<RunningChild> start_short_time_limit_mount(const std::wstring& arguments,
+                                                           const std::vector<std::wstring>& environment = {
+                                                               L"MORVA_PASSWORD=demo"}) {
+  return start_mount(arguments, environment, L"varlin_short_time_limit.exe");
 }
 
 ChildRun stub_client(std::string_view mount_point, const std::wstring& arguments) {
@@ -72,6 +74,13 @@ ChildRun stub_client(std::string_view mount_point, const std::wstring& arguments
 
 std::string describe(const RunningChild& mount) {
   return "standard output:\n" + mount.output() + "\nstandard error:\n" + mount.errors();
+}
+
+// What a mount run with -v and NO_COLOR printed besides its log lines.
+std::string without_log_lines(const std::string& output) {
+  static const std::regex log_line(
+      R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z (TRACE|DEBUG|INFO|WARN|ERROR) .*\n)");
+  return std::regex_replace(output, log_line, "");
 }
 
 // Whether a file below `folder`, at any depth, holds exactly `text`.
@@ -261,7 +270,8 @@ TEST_F(MountProgram, AnIbmiThatFallsSilentFailsOperationsAndThePipeButNotTheStop
   const auto ibmi = serve_fake_ibmi("127.0.83.9");
   ASSERT_TRUE(ibmi->ready());
   const auto mount =
-      start_short_time_limit_mount(L"--host 127.0.83.9 --user DEMO --mount-point U: --mount-id 0x5117");
+      start_short_time_limit_mount(L"-v --host 127.0.83.9 --user DEMO --mount-point U: --mount-id 0x5117",
+                                   {L"MORVA_PASSWORD=demo", L"NO_COLOR=1"});
   ASSERT_TRUE(mount->wait_for_output(kBannerEnd, kMountTimeoutMs)) << describe(*mount);
   ASSERT_TRUE(ibmi->fall_silent());
 
@@ -274,13 +284,14 @@ TEST_F(MountProgram, AnIbmiThatFallsSilentFailsOperationsAndThePipeButNotTheStop
   // A lookup waits on the file-service connection while the mount is told to stop.
   RunningChild lookup(child_process::program_folder() + L"winfsp_stub_client.exe",
                       L"U: stat \\home\\nothing");
-  Sleep(500);
+  ASSERT_TRUE(mount->wait_for_output("querying IFS entry security path=/home/nothing", kMountTimeoutMs))
+      << describe(*mount);
   mount->write_input("stop\n");
   // It ends with STATUS_UNEXPECTED_NETWORK_ERROR at the time limit, and the stop then completes.
   EXPECT_EQ(lookup.wait(kStopTimeoutMs), 1u);
   EXPECT_TRUE(lookup.errors().starts_with("ERROR 0xC00000C4 ")) << lookup.errors();
   EXPECT_EQ(mount->wait(kStopTimeoutMs), 0u) << describe(*mount);
-  EXPECT_TRUE(mount->output().ends_with("Stopping mount...\n")) << describe(*mount);
+  EXPECT_TRUE(without_log_lines(mount->output()).ends_with("Stopping mount...\n")) << describe(*mount);
 }
 
 // A member saved through the drive while the texts that an earlier mount of the host could not save

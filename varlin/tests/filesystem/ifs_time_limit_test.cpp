@@ -14,16 +14,18 @@ using namespace std::chrono_literals;
 
 class SilentHost : public FakeHostMount {
  protected:
-  MountSettings short_limit() const {
+  // The settings of a mount of the root with one of its time limits short: the start-up's, or the one
+  // the mount serves with.
+  MountSettings short_limit(std::chrono::milliseconds MountSettings::*limit) const {
     MountSettings settings = settings_for("/");
-    settings.time_limit = 300ms;
+    settings.*limit = 300ms;
     return settings;
   }
 };
 
 TEST_F(SilentHost, StartUpFailsAsTimedOutWhenTheSignOnServerSaysNothing) {
   host.set_silent(true);
-  const auto fs = IfsFileSystem::connect(short_limit());
+  const auto fs = IfsFileSystem::connect(short_limit(&MountSettings::start_up_time_limit));
   ASSERT_FALSE(fs);
   EXPECT_EQ(fs.error().io_kind(), morva::IoErrorKind::timed_out);
   EXPECT_EQ(fs.error().text(), "timed out waiting for sign-on service at " + host.address() + ":" +
@@ -31,7 +33,7 @@ TEST_F(SilentHost, StartUpFailsAsTimedOutWhenTheSignOnServerSaysNothing) {
 }
 
 TEST_F(SilentHost, QueuedOperationsFailWithTheirStatusAndTheConnectionIsNotUsedAgain) {
-  const auto fs = IfsFileSystem::connect(short_limit());
+  const auto fs = IfsFileSystem::connect(short_limit(&MountSettings::time_limit));
   ASSERT_TRUE(fs) << fs.error().text();
   host.clear_requests();
   host.set_silent(true);
@@ -45,6 +47,7 @@ TEST_F(SilentHost, QueuedOperationsFailWithTheirStatusAndTheConnectionIsNotUsedA
   EXPECT_EQ(listed.error(), winfsp::kStatusUnexpectedNetworkError);
   ASSERT_FALSE(found);
   EXPECT_EQ(found.error(), winfsp::kStatusUnexpectedNetworkError);
+  EXPECT_TRUE(host.wait_for(fake_ibmi::RequestKind::list_attributes, 1));
   EXPECT_EQ(host.requests().size(), 1u) << "one request, never answered";
 
   host.set_silent(false);
@@ -55,11 +58,12 @@ TEST_F(SilentHost, QueuedOperationsFailWithTheirStatusAndTheConnectionIsNotUsedA
 }
 
 TEST_F(SilentHost, AnObjectDescriptionLeftUnansweredFailsTheLibraryListing) {
-  const auto fs = IfsFileSystem::connect(short_limit());
+  const auto fs = IfsFileSystem::connect(short_limit(&MountSettings::time_limit));
   ASSERT_TRUE(fs) << fs.error().text();
   host.hang_next(fake_ibmi::RequestKind::object_description);
   EXPECT_EQ((*fs)->list_directory("/QSYS.LIB/DEVLIB.LIB"),
             std::unexpected(winfsp::kStatusUnexpectedNetworkError));
+  EXPECT_TRUE(host.wait_for(fake_ibmi::RequestKind::object_description, 1));
   EXPECT_EQ(host.count(fake_ibmi::RequestKind::object_description), 1u)
       << "no object after it is asked about";
 }

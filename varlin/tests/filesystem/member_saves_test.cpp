@@ -42,6 +42,23 @@ constexpr std::string_view kHelloText = "PGM\nSNDPGMMSG MSG('Hej')\nENDPGM\n";
 constexpr std::string_view kEditedText = "XGM\nSNDPGMMSG MSG('Hej')\nENDPGM\n";
 class MemberSaves : public OperationsTest {
  protected:
+  static constexpr std::chrono::seconds kBound{10};
+
+  // Whether the condition holds within the bound.
+  static bool within_bound(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+  }
+
+  // Whether a request of the kind reached the IBM i within the bound.
+  bool arrived(RequestKind kind) {
+    return within_bound([this, kind] { return host.count(kind) > 0; });
+  }
+
   std::vector<std::string> lines_of(std::string_view library) {
     return host
         .with_tree([library](const fake_ibmi::IfsTree& tree) {
@@ -261,8 +278,7 @@ TEST_F(MemberSaves, EveryChangedTextIsCopiedBeforeTheFirstWriteBackWaitsForTheIb
     host.clear_requests();
     host.hang_next(RequestKind::file_description);
     auto seen = std::async(std::launch::async, [this] {
-      for (int wait = 0; wait < 1000 && host.count(RequestKind::file_description) == 0; ++wait)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      static_cast<void>(arrived(RequestKind::file_description));
       return recovery_folder.files().size();
     });
     end();
@@ -278,7 +294,6 @@ TEST_F(MemberSaves, EveryChangedTextIsCopiedBeforeTheFirstWriteBackWaitsForTheIb
 class CopiesAtOnce : public MemberSaves {
  protected:
   static constexpr std::u16string_view kNote = u"\\QSYS.LIB\\DEVLIB.LIB\\QTXTSRC.FILE\\NOTE.MBR";
-  static constexpr std::chrono::seconds kBound{10};
 
   void SetUp() override {
     MemberSaves::SetUp();
@@ -310,21 +325,6 @@ class CopiesAtOnce : public MemberSaves {
     host.stop();
     if (stream_write_.valid()) stream_write_.get();
     if (save_.valid()) save_.get();
-  }
-
-  // Whether the condition holds within the bound.
-  static bool within_bound(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + kBound;
-    while (!condition()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-  }
-
-  // Whether a request of the kind reached the IBM i within the bound.
-  bool arrived(RequestKind kind) {
-    return within_bound([this, kind] { return host.count(kind) > 0; });
   }
 
   // The three changed texts, each in a copy of its own.

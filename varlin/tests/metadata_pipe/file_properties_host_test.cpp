@@ -71,18 +71,15 @@ struct Clients {
   CommandClient command;
 };
 
-asio::awaitable<morva::Result<Clients>> connect_clients(
-    std::string address, fake_ibmi::HostPorts ports,
-    std::chrono::milliseconds time_limit = morva::server::kExchangeTimeLimit) {
-  const morva::server::ConnectionLimits limits{.time_limit = time_limit};
+asio::awaitable<morva::Result<Clients>> connect_clients(std::string address, fake_ibmi::HostPorts ports) {
   morva::Secret password(fake_ibmi::kTestPassword);
-  auto credentials = co_await morva::command::sign_on(address, ports.signon, fake_ibmi::kTestUser,
-                                                      std::move(password), limits);
+  auto credentials =
+      co_await morva::command::sign_on(address, ports.signon, fake_ibmi::kTestUser, std::move(password));
   if (!credentials) co_return std::unexpected(credentials.error());
   auto ifs = co_await IfsClient::connect(address, ports.file, credentials->user, credentials->password,
-                                         credentials->password_level, limits);
+                                         credentials->password_level);
   if (!ifs) co_return std::unexpected(ifs.error());
-  auto command = co_await CommandClient::connect(address, ports.command, *credentials, limits);
+  auto command = co_await CommandClient::connect(address, ports.command, *credentials);
   if (!command) co_return std::unexpected(command.error());
   co_return Clients{std::move(*ifs), std::move(*command)};
 }
@@ -334,8 +331,9 @@ TEST_F(FilePropertiesOnHost, GivesConnectionLostWhenTheIbmiDropsTheConnection) {
 }
 
 TEST_F(FilePropertiesOnHost, GivesConnectionLostWhenTheIbmiStopsAnswering) {
-  auto clients = runtime.block_on(connect_clients(host.address(), host.ports(), 300ms));
+  auto clients = runtime.block_on(connect_clients(host.address(), host.ports()));
   ASSERT_TRUE(clients) << clients.error().text();
+  clients->command.set_time_limit(300ms);
   state->command =
       std::make_shared<ConnectionLock<CommandClient>>(runtime.executor(), std::move(clients->command));
   host.clear_requests();
@@ -356,19 +354,22 @@ TEST_F(FilePropertiesOnHost, GivesConnectionLostWhenTheIbmiStopsAnswering) {
     EXPECT_THAT(events.lines(), Contains(AllOf(StartsWith("IBM i member metadata is unavailable error="),
                                                HasSubstr(c.error))));
   }
+  EXPECT_TRUE(host.wait_for(RequestKind::member_description, 1));
   EXPECT_EQ(host.requests().size(), 1u) << "one request, never answered";
 }
 
 // The test holds the remote-command connection while the handler queues for it, then queues itself;
-// waiting tasks take the connection in order, so the test's turn comes when the handler lets it go.
+// waiting tasks take the connection in order, so the test's turn comes when the handler lets it go. The
+// test waits twice as long each time that it queued first, until the bound.
 TEST_F(FilePropertiesOnHost, DescribesAMemberAndItsFileInOneHoldOfTheConnection) {
-  for (int attempt = 1; attempt <= 5; ++attempt) {
+  const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+  for (auto pause = 20ms; std::chrono::steady_clock::now() < deadline; pause *= 2) {
     clock.advance(kTestLifetime);
     host.clear_requests();
     std::future<Outcome> answer;
     auto held = lock(state->command).get();
     answer = ask_later(kHello);
-    std::this_thread::sleep_for(attempt * 20ms);
+    std::this_thread::sleep_for(pause);
     auto turn = asio::co_spawn(runtime.executor(), served_at_turn(state->command, &host), asio::use_future);
     held.reset();
     ASSERT_EQ(turn.wait_for(kWaitLimit), std::future_status::ready);

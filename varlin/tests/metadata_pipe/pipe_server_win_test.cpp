@@ -27,6 +27,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr DWORD kWaitMs = 5000;
+// A request or reply time that is meant to run out for one client while others are served: short, so
+// that the test need not wait long, and ample for the others, which send and read at once.
+constexpr auto kTimeThatRunsOut = 2s;
 
 // Answers "size:<bytes>" for a line; "hold" waits until cancelled, "throw" fails, "big" gives a reply
 // several times the pipe's buffer.
@@ -218,7 +221,7 @@ TEST_F(PipeServerTest, ClientThatClosesAtOnceLeavesTheServerServing) {
 }
 
 TEST_F(PipeServerTest, RequestWithoutLineFeedIsRefusedAfterItsTime) {
-  start({.request_time = 300ms});
+  start({.request_time = kTimeThatRunsOut});
   auto silent = Client::open(name_);
   ASSERT_TRUE(silent && silent->write("{\"version\":1"));
   // Bytes that keep coming, one at a time from several threads and faster than the server takes them,
@@ -241,7 +244,7 @@ TEST_F(PipeServerTest, RequestWithoutLineFeedIsRefusedAfterItsTime) {
 }
 
 TEST_F(PipeServerTest, ClientThatDoesNotReadItsReplyIsLetGoAfterTheReplyTime) {
-  start({.reply_time = 300ms});
+  start({.reply_time = kTimeThatRunsOut});
   // A reply that fits the pipe's buffer, and one that does not, so that its write cannot finish.
   for (const char* request : {"{}\n", "big\n"}) {
     auto stalled = Client::open(name_);

@@ -9,6 +9,7 @@
 #include <asio/awaitable.hpp>
 #include <asio/ip/tcp.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -27,6 +28,10 @@ class CommandClient {
 
   CommandClient(CommandClient&&) noexcept = default;
   CommandClient& operator=(CommandClient&&) noexcept = default;
+
+  // Bounds every exchange from now on in place of the limit the connection was opened with, so that its
+  // start-up can have more time than the requests that follow, or less.
+  void set_time_limit(std::chrono::milliseconds limit) noexcept { time_limit_.duration = limit; }
 
   // Writes one request packet whole.
   asio::awaitable<Result<void>> send_request(CommandRequest request);

@@ -52,6 +52,10 @@ class IfsClient {
             std::uint16_t ccsid, std::uint16_t datastream_level, server::ConnectionLimits limits = {},
             std::uint64_t max_chain_replies = kMaxChainReplies);
 
+  // Bounds every exchange from now on in place of the limit the connection was opened with, so that its
+  // start-up can have more time than the requests that follow, or less.
+  void set_time_limit(std::chrono::milliseconds limit) noexcept { time_limit_.duration = limit; }
+
   // Writes one request whole; a sensitive request's packet is wiped afterwards on every path.
   asio::awaitable<Result<void>> send_request(IfsRequest request);
   // Reads one whole reply packet.

@@ -53,7 +53,10 @@ struct MountSettings {
   std::uint64_t max_file_size = 0;
   Lifetime cache_ttl{};
   ServerPorts ports{};
-  // How long an exchange with the IBM i may make no progress before it fails as timed out.
+  // How long an exchange with the IBM i may make no progress before it fails as timed out: while the
+  // mount starts (signing on, opening the connections, reading the storage figures and the root), and
+  // once it serves.
+  std::chrono::milliseconds start_up_time_limit = morva::server::kExchangeTimeLimit;
   std::chrono::milliseconds time_limit = morva::server::kExchangeTimeLimit;
   RootEnvironment environment = RootEnvironment::of_process();
   MonotonicClock clock = steady_now;
