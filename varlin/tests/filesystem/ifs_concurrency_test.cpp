@@ -118,7 +118,7 @@ TEST_F(OperationsTest, ARenameWaitsOnlyForTheOpensUnderWayWhenItBegan) {
   host.clear_requests();
   host.hold_next(RequestKind::list_attributes);
   auto under_way = std::async(std::launch::async, [this] { return open(u"\\home\\dev\\sub\\inner.txt"); });
-  EXPECT_TRUE(comes([this] { return host.count(RequestKind::list_attributes) == 1; }));
+  EXPECT_TRUE(host.wait_for(RequestKind::list_attributes, 1));
   auto renaming = std::async(std::launch::async, [this, &moving] {
     return fs_->rename(moving, name(u"\\home\\dev\\moved.txt"), false);
   });

@@ -473,15 +473,19 @@ TEST_F(MemberSaves, AMemberOpenedUnderItsNewPathWhileItsSourceFileIsRenamedFinds
   const auto first = opened(kHello);
   write(first, "X", 0);
   std::future<OpenFileRef> second;
-  const auto open_during_rename = [this, &second] {
+  std::promise<void> open_waits;
+  const auto open_during_rename = [this, &second, &open_waits] {
     second =
         std::async(std::launch::async, [this] { return opened(u"\\QSYS.LIB\\OPSLIB\\QNEWSRC\\HELLO.clp"); });
-    // Long enough for the open to finish, unless it waits for the rename.
-    second.wait_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(open_waits.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << "the open waits for the rename";
   };
   const auto previous = spdlog::default_logger();
-  auto logger = std::make_shared<spdlog::logger>(
-      "rename", std::make_shared<OnEvent>("updated open handle after rename", open_during_rename));
+  const spdlog::sinks_init_list sinks{
+      std::make_shared<OnEvent>("updated open handle after rename", open_during_rename),
+      std::make_shared<OnEvent>("opening waits for a rename under way",
+                                [&open_waits] { open_waits.set_value(); })};
+  auto logger = std::make_shared<spdlog::logger>("rename", sinks);
   logger->set_level(spdlog::level::debug);
   spdlog::set_default_logger(logger);
   rename_folder(u"\\QSYS.LIB\\OPSLIB.LIB\\QCLSRC.FILE", u"\\QSYS.LIB\\OPSLIB.LIB\\QNEWSRC.FILE");
