@@ -50,6 +50,15 @@ TimeLimit::~TimeLimit() {
   watch_.join();
 }
 
+bool eventually(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + kWaitBound;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
 metadata_pipe::FileProperties::Member hello_member_properties(std::string path, std::string library,
                                                               std::string file) {
   return {.path = std::move(path),

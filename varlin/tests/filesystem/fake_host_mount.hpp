@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -57,6 +58,12 @@ class TimeLimit {
   bool done_ = false;
   std::thread watch_;
 };
+
+// How long a test waits for what another thread does: a bound for when it never comes.
+inline constexpr std::chrono::seconds kWaitBound{10};
+
+// Whether the condition comes to hold within kWaitBound, asked every few milliseconds.
+bool eventually(const std::function<bool()>& condition);
 
 // The properties of the tree's member DEVLIB/QCLSRC/HELLO under its path on the server, with the
 // library and file named as the path names them.

@@ -108,13 +108,6 @@ TEST_F(OperationsTest, ARenameWaitsOnlyForTheOpensUnderWayWhenItBegan) {
     return std::ranges::any_of(events.lines(),
                                [message](const std::string& line) { return line.starts_with(message); });
   };
-  // Waits for what another thread does, and gives up only when it never comes.
-  const auto comes = [](const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done() && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return done();
-  };
   host.clear_requests();
   host.hold_next(RequestKind::list_attributes);
   auto under_way = std::async(std::launch::async, [this] { return open(u"\\home\\dev\\sub\\inner.txt"); });
@@ -122,9 +115,9 @@ TEST_F(OperationsTest, ARenameWaitsOnlyForTheOpensUnderWayWhenItBegan) {
   auto renaming = std::async(std::launch::async, [this, &moving] {
     return fs_->rename(moving, name(u"\\home\\dev\\moved.txt"), false);
   });
-  EXPECT_TRUE(comes([&] { return logged("renaming waits for the opens under way"); }));
+  EXPECT_TRUE(eventually([&] { return logged("renaming waits for the opens under way"); }));
   auto later = std::async(std::launch::async, [this] { return open(u"\\home\\dev\\a"); });
-  EXPECT_TRUE(comes([&] { return logged("opening waits for a rename under way path=/home/dev/a"); }));
+  EXPECT_TRUE(eventually([&] { return logged("opening waits for a rename under way path=/home/dev/a"); }));
   host.release_held();
 
   const auto first = under_way.get();

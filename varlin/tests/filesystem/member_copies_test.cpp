@@ -262,9 +262,7 @@ TEST_F(MemberCopies, AtTheStopAReplacementNeverMadeIsToldAtOnceAndAnUnansweredWr
     std::lock_guard lock(lost_changes_lock_);
     return lost_changes_;
   };
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (told().empty() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  static_cast<void>(eventually([&told] { return !told().empty(); }));
   ASSERT_THAT(told(), SizeIs(1));
   EXPECT_THAT(told().front(), HasSubstr("written through HELLO.bak are lost: the mount stopped before"));
   EXPECT_EQ(stopping.wait_for(std::chrono::seconds(0)), std::future_status::timeout)

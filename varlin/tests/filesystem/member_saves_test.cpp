@@ -42,23 +42,6 @@ constexpr std::string_view kHelloText = "PGM\nSNDPGMMSG MSG('Hej')\nENDPGM\n";
 constexpr std::string_view kEditedText = "XGM\nSNDPGMMSG MSG('Hej')\nENDPGM\n";
 class MemberSaves : public OperationsTest {
  protected:
-  static constexpr std::chrono::seconds kBound{10};
-
-  // Whether the condition holds within the bound.
-  static bool within_bound(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + kBound;
-    while (!condition()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-  }
-
-  // Whether a request of the kind reached the IBM i within the bound.
-  bool arrived(RequestKind kind) {
-    return within_bound([this, kind] { return host.count(kind) > 0; });
-  }
-
   std::vector<std::string> lines_of(std::string_view library) {
     return host
         .with_tree([library](const fake_ibmi::IfsTree& tree) {
@@ -278,7 +261,7 @@ TEST_F(MemberSaves, EveryChangedTextIsCopiedBeforeTheFirstWriteBackWaitsForTheIb
     host.clear_requests();
     host.hang_next(RequestKind::file_description);
     auto seen = std::async(std::launch::async, [this] {
-      static_cast<void>(arrived(RequestKind::file_description));
+      static_cast<void>(host.wait_for(RequestKind::file_description, 1));
       return recovery_folder.files().size();
     });
     end();
@@ -311,13 +294,13 @@ class CopiesAtOnce : public MemberSaves {
       static_cast<void>(
           fs_->write(stream_, std::as_bytes(std::span(std::string_view("more"))), 0, false, false, info));
     });
-    ASSERT_TRUE(arrived(RequestKind::write_file));
+    ASSERT_TRUE(host.wait_for(RequestKind::write_file, 1));
     host.hang_next(RequestKind::file_description);
     save_ = std::async(std::launch::async, [this] {
       winfsp::FSP_FSCTL_FILE_INFO info{};
       static_cast<void>(fs_->flush(note_, info));
     });
-    ASSERT_TRUE(arrived(RequestKind::file_description));
+    ASSERT_TRUE(host.wait_for(RequestKind::file_description, 1));
   }
 
   void TearDown() override {
@@ -341,14 +324,14 @@ class CopiesAtOnce : public MemberSaves {
 // The first step of the stop, which main takes before it waits for the operations under way.
 TEST_F(CopiesAtOnce, TheStopCopiesEveryChangedTextWhileAWriteAndASaveWaitOnTheIbmI) {
   auto kept = std::async(std::launch::async, [this] { fs_->keep_unsaved_texts(); });
-  ASSERT_EQ(kept.wait_for(kBound), std::future_status::ready) << "the copies wait for the IBM i";
+  ASSERT_EQ(kept.wait_for(kWaitBound), std::future_status::ready) << "the copies wait for the IBM i";
   expect_every_changed_text_copied();
 }
 
 // Windows flushes the whole volume at a shutdown: the copies come before its write-backs wait.
 TEST_F(CopiesAtOnce, TheFlushOfTheVolumeCopiesEveryChangedTextWhileAWriteAndASaveWaitOnTheIbmI) {
   auto flushed = std::async(std::launch::async, [this] { return fs_->flush_volume(); });
-  static_cast<void>(within_bound([this] { return recovery_folder.files().size() >= 3; }));
+  static_cast<void>(eventually([this] { return recovery_folder.files().size() >= 3; }));
   expect_every_changed_text_copied();
   host.stop();
   EXPECT_FALSE(flushed.get()) << "the write-backs found no IBM i";
