@@ -2,6 +2,19 @@
 
 namespace varlin::filesystem {
 
+namespace {
+
+// The notice only reports: whatever it throws, its caller keeps its place in line, since every caller
+// behind it is let in only after it.
+void report_wait(const FairSharedMutex::WaitNotice& waiting) noexcept {
+  try {
+    waiting();
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
 void FairSharedMutex::enter(bool exclusive, const WaitNotice& waiting) {
   std::unique_lock lock(mutex_);
   const std::uint64_t ticket = next_ticket_++;
@@ -11,7 +24,7 @@ void FairSharedMutex::enter(bool exclusive, const WaitNotice& waiting) {
   if (!may_enter()) {
     if (waiting) {
       lock.unlock();
-      waiting();
+      report_wait(waiting);
       lock.lock();
     }
     turn_.wait(lock, may_enter);

@@ -14,7 +14,7 @@ namespace varlin::filesystem {
 class FairSharedMutex {
  public:
   // Called once when the caller cannot enter at once, after its place in line is taken and before it
-  // waits.
+  // waits. What it throws is dropped: the caller waits for its turn as if it had returned.
   using WaitNotice = std::function<void()>;
 
   void lock(const WaitNotice& waiting = {});
