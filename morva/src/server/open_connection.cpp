@@ -4,10 +4,14 @@
 #include <asio/ip/address.hpp>
 #include <asio/this_coro.hpp>
 
+#include <fmt/format.h>
+
 #include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
+
+#include "morva/server/host_name.hpp"
 
 namespace morva::server {
 
@@ -34,6 +38,9 @@ asio::awaitable<Result<tcp::socket>> open_connection(std::string_view host, std:
 
 asio::awaitable<Result<tcp::socket>> open_connection(std::string_view host, std::uint16_t port,
                                                      const TimeLimit& limit, BlockingLookup lookup) {
+  if (const auto refusal = host_refusal(host))
+    co_return std::unexpected(
+        Error::io(IoErrorKind::invalid_input, fmt::format("cannot connect to '{}': {}", host, *refusal)));
   std::string name(host);
   const auto endpoints = co_await endpoints_of(std::move(name), port, limit, std::move(lookup));
   if (!endpoints) co_return std::unexpected(endpoints.error());

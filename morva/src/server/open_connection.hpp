@@ -13,8 +13,8 @@
 namespace morva::server {
 
 // Resolves host and port on their own, so an IPv6 literal needs no brackets, and connects to the
-// first address that answers; an address needs no lookup. Resolving and connecting each fail as timed
-// out past the limit.
+// first address that answers; an address needs no lookup. A host with a port or brackets is refused.
+// Resolving and connecting each fail as timed out past the limit.
 asio::awaitable<Result<asio::ip::tcp::socket>> open_connection(std::string_view host, std::uint16_t port,
                                                                const TimeLimit& limit);
 

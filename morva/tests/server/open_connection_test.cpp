@@ -3,6 +3,8 @@
 // runtime stops without waiting for it.
 #include "server/open_connection.hpp"
 
+#include "morva/server/host_name.hpp"
+
 #include <gtest/gtest.h>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
@@ -236,6 +238,43 @@ TEST(OpenConnection, ConnectsToAnAddressWithoutALookup) {
   ASSERT_TRUE(connected);
   ASSERT_TRUE(*connected) << connected->error().text();
   EXPECT_EQ((*connected)->remote_endpoint(), listening.local_endpoint());
+}
+
+// A host is a name or an address alone. Windows' address parser takes "10.0.0.5:2001" as 10.0.0.5 and
+// drops the port, so such a host is refused before anything is looked up or connected to; here the
+// address it carries listens at the port it is connected to.
+TEST(OpenConnection, RefusesAHostThatCarriesAPortOrBrackets) {
+  asio::io_context io;
+  tcp::acceptor listening(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  const std::string port = std::to_string(listening.local_endpoint().port());
+  const BlockingLookup lookup = [](const std::string& host, std::uint16_t) -> Result<Endpoints> {
+    ADD_FAILURE() << "looked up " << host;
+    return Endpoints{};
+  };
+  const std::vector<std::string> hosts = {
+      "127.0.0.1:" + port, "[127.0.0.1]:" + port, "[127.0.0.1]", "localhost:" + port, "[::1]",
+      "[::1]:" + port};
+  for (const std::string& host : hosts) {
+    SCOPED_TRACE(host);
+    std::optional<Result<tcp::socket>> connected;
+    start(io.get_executor(), open_connection(host, listening.local_endpoint().port(), kAmpleLimit, lookup),
+          [&connected](Result<tcp::socket> result) { connected.emplace(std::move(result)); });
+    io.restart();
+    io.run();
+    ASSERT_TRUE(connected);
+    ASSERT_FALSE(*connected) << "connected to " << (*connected)->remote_endpoint();
+    EXPECT_EQ(connected->error(),
+              Error::io(IoErrorKind::invalid_input,
+                        "cannot connect to '" + host +
+                            "': host must be a name or an IP address alone, without a port or brackets"));
+  }
+}
+
+// Names and IPv4 and IPv6 addresses, one with its zone, as each platform's address parser reads them.
+TEST(OpenConnection, TakesHostNamesAndIpAddressesAsTheyAre) {
+  for (const std::string_view host :
+       {"ibmi.example", " SYSTEM1 ", "10.0.0.5", "::1", "2001:db8::8476", "::ffff:10.0.0.5", "fe80::5%1"})
+    EXPECT_EQ(host_refusal(host), std::nullopt) << host;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "morva/ccsid/utf8.hpp"
+#include "morva/server/host_name.hpp"
 
 // Our own small parser rather than CLI11: this command line takes numbers only as an optional sign and
 // plain decimal digits (CLI11's integer conversion also takes prefixed forms such as 0x and 0b), puts
@@ -118,6 +119,7 @@ std::optional<std::string> refusal(ValueKind kind, std::string_view value) {
     case ValueKind::host:
       // No IBM i is named by nothing but blanks; the name is otherwise used as typed.
       if (morva::ccsid::trim_white_space(value).empty()) return "host must not be empty or only white space";
+      if (const auto refused = morva::server::host_refusal(value)) return std::string(*refused);
       break;
     case ValueKind::mount_id:
       if (auto id = parse_mount_id(value); !id) return id.error();

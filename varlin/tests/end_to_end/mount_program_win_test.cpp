@@ -353,6 +353,23 @@ TEST_F(MountProgram, AtTheStopEveryChangedTextIsCopiedWhileAnOperationWaitsOnThe
       << describe(*mount);
 }
 
+// A host given with a port is refused before anything is mounted, not mounted at the IBM i ports
+// without the port: the fake IBM i at the address it carries would otherwise be mounted.
+TEST_F(MountProgram, AHostGivenWithAPortIsRefusedAndNothingIsMounted) {
+  const auto ibmi = serve_fake_ibmi("127.0.83.12");
+  ASSERT_TRUE(ibmi->ready());
+  for (const std::string host : {"127.0.83.12:8476", "[127.0.83.12]:8476"}) {
+    SCOPED_TRACE(host);
+    const auto mount = start_mount(L"--host " + wide(host) + L" --user DEMO --mount-point X:");
+    EXPECT_EQ(mount->wait(kMountTimeoutMs), 2u) << describe(*mount);
+    EXPECT_EQ(mount->output(), "") << "no banner";
+    EXPECT_TRUE(mount->errors().starts_with("error: invalid value '" + host +
+                                            "' for '--host <HOST>': host must be a name or an IP address "
+                                            "alone, without a port or brackets\n"))
+        << describe(*mount);
+  }
+}
+
 TEST_F(MountProgram, WithoutAFolderForUnsavedTextsItDoesNotStart) {
   const auto mount = start_mount(L"--host 127.0.83.10 --user DEMO --mount-point V:",
                                  {L"MORVA_PASSWORD=demo", L"LOCALAPPDATA="});

@@ -49,6 +49,8 @@ TEST(CommandLine, AcceptedCommandLinesGiveTheirArgs) {
       {{"--host", "ibmi"}, {}, defaults_with_host("ibmi")},
       {{"--host=ibmi"}, {}, defaults_with_host("ibmi")},
       {{"--host", " ibmi "}, {}, defaults_with_host(" ibmi ")},
+      {{"--host", "10.0.0.5"}, {}, defaults_with_host("10.0.0.5")},
+      {{"--host", "fe80::5%1"}, {}, defaults_with_host("fe80::5%1")},
       {{}, {{"MORVA_HOST", "ibmi"}}, defaults_with_host("ibmi")},
       {{"--host", "cmd"}, {{"MORVA_HOST", "env"}}, defaults_with_host("cmd")},
       {{"-v", "--host", "ibmi"}, {}, with([](Args& a) { a.verbose = true; })},
@@ -133,6 +135,14 @@ TEST(CommandLine, RefusedCommandLinesEndWithExitCodeTwo) {
       {{},
        {{"MORVA_HOST", "\u3000"}},
        "error: invalid value '\u3000' for '--host <HOST>': host must not be empty or only white space"},
+      {{"--host", "10.0.0.5:2001"},
+       {},
+       "error: invalid value '10.0.0.5:2001' for '--host <HOST>': host must be a name or an IP address "
+       "alone, without a port or brackets"},
+      {{},
+       {{"MORVA_HOST", "[::1]"}},
+       "error: invalid value '[::1]' for '--host <HOST>': host must be a name or an IP address alone, "
+       "without a port or brackets"},
       {{"--host", "a", "--mount-id", " 0 "},
        {},
        "error: invalid value ' 0 ' for '--mount-id <MOUNT_ID>': mount id must not be zero"},
