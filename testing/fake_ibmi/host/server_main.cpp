@@ -1,12 +1,15 @@
 // fake_ibmi_server: a fake IBM i for the demo and for end-to-end tests of the mount program. It serves a
 // tree described in JSON (the built-in demo by default) with the sign-on, file and remote-command
 // servers on one address, prints one line when it is ready and stops on SIGINT, SIGTERM or the end
-// of its standard input. A Windows program under Wine can hand a native child files but no pipes, so
-// it can also be stopped by creating a file, and end with the process that started it. While a
-// silence file exists, it reads requests and answers none, like an IBM i that stopped answering.
+// of its standard input. A Windows program under Wine can hand a native child files but no pipes, and
+// Wine starts the child through a process that ends at once, so it can also be stopped by creating a
+// file, and end with a connection that its starter holds: a process's sockets close however it ends.
+// While a silence file exists, it reads requests and answers none, like an IBM i that stopped
+// answering.
 #include <signal.h>
 #include <unistd.h>
 
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -17,6 +20,7 @@
 #include <thread>
 
 #include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
 #include <asio/post.hpp>
 #include <asio/signal_set.hpp>
 #include <asio/steady_timer.hpp>
@@ -28,14 +32,19 @@ namespace {
 
 constexpr std::string_view kUsage =
     "usage: fake_ibmi_server [--address ADDRESS] [--tree FILE.json] [--signon-port N] [--file-port N]\n"
-    "                        [--command-port N] [--keep-stdin] [--stop-file FILE] [--exit-with-parent]\n"
-    "                        [--silence-file FILE] [--help]\n"
+    "                        [--command-port N] [--keep-stdin] [--stop-file FILE]\n"
+    "                        [--lifeline ADDRESS:PORT] [--silence-file FILE] [--help]\n"
     "Serves a fake IBM i on ADDRESS (127.0.0.2) at the IBM i ports (8476, 8473, 8475; 0 lets the system\n"
     "choose) until SIGINT, SIGTERM or the end of standard input (with --keep-stdin, signals only), once\n"
-    "FILE exists, or (with --exit-with-parent) once the process that started it has ended. While the\n"
-    "silence file exists, requests are read and none is answered.\n";
+    "FILE exists, or (with --lifeline) once the connection it makes at its start to ADDRESS:PORT ends,\n"
+    "as it does when the process listening there ends. While the silence file exists, requests are\n"
+    "read and none is answered.\n";
 
 constexpr auto kWatchInterval = std::chrono::milliseconds(100);
+// The lifeline is on this machine, where a connect is taken or refused at once.
+constexpr auto kLifelineConnectLimit = std::chrono::seconds(10);
+
+using asio::ip::tcp;
 
 struct Options {
   std::string address = "127.0.0.2";
@@ -44,7 +53,7 @@ struct Options {
   bool watch_stdin = true;
   std::optional<std::string> stop_file;
   std::optional<std::string> silence_file;
-  bool exit_with_parent = false;
+  std::optional<tcp::endpoint> lifeline;
   bool help = false;
 };
 
@@ -55,6 +64,17 @@ std::optional<std::uint16_t> port_of(std::string_view text) {
   return port;
 }
 
+// ADDRESS:PORT, the address an IPv4 or IPv6 one.
+std::optional<tcp::endpoint> endpoint_of(std::string_view text) {
+  const auto colon = text.rfind(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  const auto port = port_of(text.substr(colon + 1));
+  std::error_code not_an_address;
+  const auto address = asio::ip::make_address(std::string(text.substr(0, colon)), not_an_address);
+  if (!port || not_an_address) return std::nullopt;
+  return tcp::endpoint(address, *port);
+}
+
 // The options, or a message for standard error.
 std::optional<Options> parse_options(int argc, char** argv, std::string& error) {
   Options options;
@@ -62,10 +82,6 @@ std::optional<Options> parse_options(int argc, char** argv, std::string& error) 
     const std::string_view option = argv[i];
     if (option == "--keep-stdin") {
       options.watch_stdin = false;
-      continue;
-    }
-    if (option == "--exit-with-parent") {
-      options.exit_with_parent = true;
       continue;
     }
     if (option == "--help") {
@@ -90,6 +106,12 @@ std::optional<Options> parse_options(int argc, char** argv, std::string& error) 
       options.stop_file = value;
     } else if (option == "--silence-file") {
       options.silence_file = value;
+    } else if (option == "--lifeline") {
+      options.lifeline = endpoint_of(value);
+      if (!options.lifeline) {
+        error = "invalid lifeline " + std::string(value) + ", not ADDRESS:PORT";
+        return std::nullopt;
+      }
     } else if (port != nullptr && port_of(value)) {
       *port = *port_of(value);
     } else {
@@ -118,30 +140,53 @@ void follow_silence_file(fake_ibmi::FakeHost& host, const Options& options, bool
   announce_silence(silent);
 }
 
-// Checks now and then whether the stop file exists or the parent has gone (the process is then
-// adopted by another, so its parent's id is no longer `parent`), and stops `io` when either happens;
-// follows the silence file meanwhile.
+// Checks now and then whether the stop file exists, and stops `io` when it does; follows the silence
+// file meanwhile.
 void watch_files(asio::io_context& io, asio::steady_timer& timer, fake_ibmi::FakeHost& host,
-                 const Options& options, pid_t parent, bool& silent) {
+                 const Options& options, bool& silent) {
   timer.expires_after(kWatchInterval);
-  timer.async_wait([&io, &timer, &host, &options, parent, &silent](std::error_code error) {
+  timer.async_wait([&io, &timer, &host, &options, &silent](std::error_code error) {
     if (error) return;
-    const bool orphaned = options.exit_with_parent && getppid() != parent;
-    if (exists(options.stop_file) || orphaned) {
+    if (exists(options.stop_file)) {
       io.stop();
       return;
     }
     follow_silence_file(host, options, silent);
-    watch_files(io, timer, host, options, parent, silent);
+    watch_files(io, timer, host, options, silent);
   });
+}
+
+// Connects to the lifeline, within kLifelineConnectLimit.
+std::error_code connect_lifeline(asio::io_context& io, tcp::socket& lifeline, const tcp::endpoint& endpoint) {
+  std::error_code result = asio::error::timed_out;
+  asio::steady_timer limit(io, kLifelineConnectLimit);
+  lifeline.async_connect(endpoint, [&result, &limit](std::error_code error) {
+    result = error;
+    limit.cancel();
+  });
+  limit.async_wait([&lifeline](std::error_code error) {
+    if (!error) lifeline.close();
+  });
+  io.run();
+  io.restart();
+  return result == asio::error::operation_aborted ? asio::error::timed_out : result;
+}
+
+// Stops `io` once the lifeline ends: the process at its other end has closed it or has ended.
+void watch_lifeline(asio::io_context& io, tcp::socket& lifeline, std::array<char, 64>& buffer) {
+  lifeline.async_read_some(asio::buffer(buffer),
+                           [&io, &lifeline, &buffer](std::error_code error, std::size_t) {
+                             if (error) {
+                               io.stop();
+                               return;
+                             }
+                             watch_lifeline(io, lifeline, buffer);
+                           });
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Read before anything that takes time, so that a parent that ends while the host starts is seen to
-  // have gone.
-  const pid_t parent = getppid();
   std::string error;
   const auto options = parse_options(argc, argv, error);
   if (!options) {
@@ -151,6 +196,18 @@ int main(int argc, char** argv) {
   if (options->help) {
     std::fputs(kUsage.data(), stdout);
     return 0;
+  }
+  asio::io_context io;
+  // Taken before anything that takes time, so that a starter that ends while the host starts is seen
+  // to have gone.
+  tcp::socket lifeline(io);
+  if (options->lifeline) {
+    if (const std::error_code failed = connect_lifeline(io, lifeline, *options->lifeline)) {
+      std::fprintf(stderr, "fake_ibmi_server: no lifeline at %s port %u: %s\n",
+                   options->lifeline->address().to_string().c_str(), unsigned{options->lifeline->port()},
+                   failed.message().c_str());
+      return 1;
+    }
   }
   auto description = options->tree ? fake_ibmi::read_host_description(*options->tree)
                                    : fake_ibmi::parse_host_description(fake_ibmi::demo_host_description());
@@ -172,7 +229,6 @@ int main(int argc, char** argv) {
   bool silent = exists(options->silence_file);
   host->set_silent(silent);
 
-  asio::io_context io;
   asio::signal_set signals(io, SIGINT, SIGTERM);
   signals.async_wait([&io](std::error_code, int) { io.stop(); });
   if (options->watch_stdin) {
@@ -186,8 +242,9 @@ int main(int argc, char** argv) {
     }).detach();
   }
   asio::steady_timer watch(io);
-  if (options->stop_file || options->exit_with_parent || options->silence_file)
-    watch_files(io, watch, *host, *options, parent, silent);
+  if (options->stop_file || options->silence_file) watch_files(io, watch, *host, *options, silent);
+  std::array<char, 64> lifeline_buffer;
+  if (lifeline.is_open()) watch_lifeline(io, lifeline, lifeline_buffer);
   // Ready once every way of stopping it is in place: whoever reads the line may stop it at once.
   std::printf("fake IBM i ready: address=%s signon=%u file=%u command=%u\n", options->address.c_str(),
               unsigned{ports.signon}, unsigned{ports.file}, unsigned{ports.command});

@@ -218,21 +218,29 @@ TEST(FakeServerProgram, AnswersNothingWhileItsSilenceFileExists) {
   std::filesystem::remove(silence_file);
 }
 
-// A shell that starts the server to end with it, with these arguments besides, and waits for its own
-// input to end; the server outlives it briefly.
-ServerProcess shell_starting_server(const std::vector<std::string>& arguments) {
-  std::string command = std::string(FAKE_IBMI_SERVER) + " --exit-with-parent --keep-stdin";
-  for (const std::string& argument : kAnyPorts) command += " " + argument;
-  for (const std::string& argument : arguments) command += " " + argument;
-  return ServerProcess({"-c", command + " & cat >/dev/null"}, "/bin/sh");
-}
+// A lifeline for the server: a port it connects to at its start, as a test under Wine holds one. The
+// test never takes the connection; closing the port ends it, as the end of the test's process does.
+class Lifeline {
+ public:
+  Lifeline() : listening_(io_, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
+    // Kept from the server, which would otherwise hold its own lifeline's port open.
+    fcntl(listening_.native_handle(), F_SETFD, FD_CLOEXEC);
+  }
 
-// The server that the shell started has ended: its end of the output closes, and nothing answers at its
-// ports.
-void expect_server_ended(ServerProcess& shell, const HostPorts& ports) {
-  const auto started = std::chrono::steady_clock::now();
-  EXPECT_FALSE(shell.read_line()) << "the server's end of the output is closed once it has ended";
-  EXPECT_LT(std::chrono::steady_clock::now() - started, kTimeLimit);
+  std::vector<std::string> arguments() const {
+    return {"--lifeline", "127.0.0.1:" + std::to_string(listening_.local_endpoint().port())};
+  }
+  void end() { listening_.close(); }
+
+ private:
+  asio::io_context io_;
+  asio::ip::tcp::acceptor listening_;
+};
+
+// The server has ended: its end of the output closes, and nothing answers at its ports.
+void expect_server_ended(ServerProcess& server, const HostPorts& ports) {
+  EXPECT_EQ(server.wait(), 0);
+  EXPECT_FALSE(server.read_line()) << "the server's end of the output is closed once it has ended";
   EXPECT_FALSE(list_as(ports, "demo", "demo", "/home"));
 }
 
@@ -246,32 +254,38 @@ int open_once_read(const std::filesystem::path& fifo) {
   return fd;
 }
 
-TEST(FakeServerProgram, EndsWithTheProcessThatStartedIt) {
-  ServerProcess shell = shell_starting_server({});
-  const HostPorts ports = ready_ports(shell);
+TEST(FakeServerProgram, EndsWhenItsLifelineEnds) {
+  Lifeline lifeline;
+  std::vector<std::string> arguments = kAnyPorts;
+  arguments.push_back("--keep-stdin");
+  for (const std::string& argument : lifeline.arguments()) arguments.push_back(argument);
+  ServerProcess server(arguments);
+  const HostPorts ports = ready_ports(server);
   EXPECT_TRUE(list_as(ports, "demo", "demo", "/home"));
-  shell.close_input();
-  EXPECT_EQ(shell.wait(), 0);
-  expect_server_ended(shell, ports);
+  lifeline.end();
+  expect_server_ended(server, ports);
 }
 
-TEST(FakeServerProgram, EndsWithAProcessThatEndedBeforeItWasReady) {
-  // The server reads its tree from a named pipe, so it starts and then waits for the tree until the
-  // shell has ended.
+TEST(FakeServerProgram, EndsWithALifelineThatEndedBeforeItWasReady) {
+  // The server reads its tree from a named pipe, so it connects its lifeline and then waits for the
+  // tree until the lifeline has ended.
   const auto tree =
       std::filesystem::temp_directory_path() / ("fake_ibmi_tree_pipe_" + std::to_string(getpid()));
   ASSERT_EQ(mkfifo(tree.c_str(), 0600), 0) << std::strerror(errno);
-  ServerProcess shell = shell_starting_server({"--tree", tree.string()});
+  Lifeline lifeline;
+  std::vector<std::string> arguments = kAnyPorts;
+  arguments.insert(arguments.end(), {"--keep-stdin", "--tree", tree.string()});
+  for (const std::string& argument : lifeline.arguments()) arguments.push_back(argument);
+  ServerProcess server(arguments);
   const int writer = open_once_read(tree);
   std::filesystem::remove(tree);
   ASSERT_GE(writer, 0) << "the server never opened its tree";
-  shell.close_input();
-  EXPECT_EQ(shell.wait(), 0);
+  lifeline.end();
   const std::string_view demo = R"({"users": {"DEMO": "demo"}, "directories": ["/home"]})";
   EXPECT_EQ(write(writer, demo.data(), demo.size()), static_cast<ssize_t>(demo.size()));
   close(writer);
-  const HostPorts ports = ready_ports(shell);
-  expect_server_ended(shell, ports);
+  const HostPorts ports = ready_ports(server);
+  expect_server_ended(server, ports);
 }
 
 TEST(FakeServerProgram, AnswersHelpAndReportsWhatKeepsItFromServing) {
@@ -288,6 +302,8 @@ TEST(FakeServerProgram, AnswersHelpAndReportsWhatKeepsItFromServing) {
       {{"--port", "1"}, 2, false, "fake_ibmi_server: unknown option --port\nusage: fake_ibmi_server"},
       {{"--file-port", "70000"}, 2, false, "invalid port 70000"},
       {{"--tree"}, 2, false, "missing value of --tree"},
+      {{"--lifeline", "127.0.0.1"}, 2, false, "invalid lifeline 127.0.0.1, not ADDRESS:PORT"},
+      {{"--lifeline", "127.0.0.1:1"}, 1, false, "no lifeline at 127.0.0.1 port 1: Connection refused"},
       {{"--tree", "/nonexistent/tree.json"}, 1, false, "cannot read /nonexistent/tree.json"},
       {{"--address", "127.0.0.1", "--signon-port", std::to_string(occupying.ports().signon)},
        1,

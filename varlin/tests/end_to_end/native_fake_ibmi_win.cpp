@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <utility>
 
 namespace end_to_end {
 
@@ -42,22 +44,42 @@ void create_file(const std::string& unix_path) {
   if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
 }
 
-// Whether something accepts connections at the address's sign-on port.
-bool accepts_connections(const std::string& address) {
+bool winsock_started() {
   static const bool started = [] {
     WSADATA data;
     return WSAStartup(MAKEWORD(2, 2), &data) == 0;
   }();
-  if (!started) return false;
-  const SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  if (probe == INVALID_SOCKET) return false;
+  return started;
+}
+
+sockaddr_in endpoint_of(const std::string& address, unsigned short port) {
   sockaddr_in endpoint{};
   endpoint.sin_family = AF_INET;
-  endpoint.sin_port = htons(kSignonPort);
+  endpoint.sin_port = htons(port);
   inet_pton(AF_INET, address.c_str(), &endpoint.sin_addr);
-  const bool connected = connect(probe, reinterpret_cast<const sockaddr*>(&endpoint), sizeof(endpoint)) == 0;
-  closesocket(probe);
-  return connected;
+  return endpoint;
+}
+
+// A socket that no process this one starts inherits.
+SOCKET own_socket() {
+  return WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+}
+
+// A port on `address` that the system chose, listening until this process closes it or ends however
+// it ends; the fake connects to it at its start and stops once the connection ends.
+std::optional<std::pair<SOCKET, unsigned short>> listen_for_lifeline(const std::string& address) {
+  if (!winsock_started()) return std::nullopt;
+  const SOCKET listening = own_socket();
+  if (listening == INVALID_SOCKET) return std::nullopt;
+  sockaddr_in endpoint = endpoint_of(address, 0);
+  int length = sizeof(endpoint);
+  if (bind(listening, reinterpret_cast<const sockaddr*>(&endpoint), sizeof(endpoint)) != 0 ||
+      listen(listening, 1) != 0 ||
+      getsockname(listening, reinterpret_cast<sockaddr*>(&endpoint), &length) != 0) {
+    closesocket(listening);
+    return std::nullopt;
+  }
+  return std::pair{listening, ntohs(endpoint.sin_port)};
 }
 
 // Waits until the file holds `text`; false when it does not within the time or holds "fake_ibmi_server:".
@@ -72,6 +94,16 @@ bool wait_for_text(const std::string& unix_path, std::string_view text, DWORD ti
 }
 
 }  // namespace
+
+bool accepts_connections(const std::string& address) {
+  if (!winsock_started()) return false;
+  const SOCKET probe = own_socket();
+  if (probe == INVALID_SOCKET) return false;
+  const sockaddr_in endpoint = endpoint_of(address, kSignonPort);
+  const bool connected = connect(probe, reinterpret_cast<const sockaddr*>(&endpoint), sizeof(endpoint)) == 0;
+  closesocket(probe);
+  return connected;
+}
 
 std::string native_fake_ibmi_path() {
   return FAKE_IBMI_SERVER;
@@ -89,6 +121,13 @@ NativeFakeIbmi::NativeFakeIbmi(std::string address, Start start)
   DeleteFileW(windows_path(stop_file_).c_str());
   DeleteFileW(windows_path(silence_file_).c_str());
   if (start == Start::silent) create_file(silence_file_);
+  const auto lifeline = listen_for_lifeline(address_);
+  if (!lifeline) {
+    failure_ = "no lifeline for fake_ibmi_server on " + address_ + ": Windows error " +
+               std::to_string(WSAGetLastError());
+    return;
+  }
+  lifeline_ = lifeline->first;
   SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
   const HANDLE output =
       CreateFileW(windows_path(output_file_).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -99,10 +138,11 @@ NativeFakeIbmi::NativeFakeIbmi(std::string address, Start start)
   startup.hStdOutput = output;
   startup.hStdError = output;
   const std::wstring program = windows_path(native_fake_ibmi_path());
-  std::wstring command = L"\"" + program + L"\" --address " + wide(address_) +
-                         L" --keep-stdin --exit-with-parent --stop-file \"" + wide(stop_file_) +
-                         L"\" --silence-file \"" + wide(silence_file_) + L"\"";
-  // Wine runs a Unix program as a process of its own, with no Windows process to wait on.
+  std::wstring command = L"\"" + program + L"\" --address " + wide(address_) + L" --keep-stdin --lifeline " +
+                         wide(address_) + L":" + std::to_wstring(lifeline->second) + L" --stop-file \"" +
+                         wide(stop_file_) + L"\" --silence-file \"" + wide(silence_file_) + L"\"";
+  // Wine runs a Unix program as a process of its own, with no Windows process to wait on, started
+  // through one that ends at once.
   PROCESS_INFORMATION process{};
   const BOOL created = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                       nullptr, &startup, &process);
@@ -135,6 +175,7 @@ NativeFakeIbmi::~NativeFakeIbmi() {
     }
     Sleep(kPollMs);
   }
+  if (lifeline_ != INVALID_SOCKET) closesocket(lifeline_);
   for (const std::string* file : {&stop_file_, &silence_file_, &output_file_})
     DeleteFileW(windows_path(*file).c_str());
 }
