@@ -26,7 +26,9 @@ function(project_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} gtest_dep)
   add_test(NAME ${name} COMMAND ${name} --gtest_output=xml:${TEST_REPORT_PATH}/${name}.xml)
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "GTEST_COLOR=no" TIMEOUT 600)
+  # A few times the slowest program's run on a busy machine (about 30 s under Wine), so a hang costs
+  # minutes, not the run.
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "GTEST_COLOR=no" TIMEOUT 180)
 endfunction()
 
 # copy_winfsp_stub_beside(target): the stand-in winfsp-x64.dll and its control client go next to a
